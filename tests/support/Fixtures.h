@@ -15,7 +15,7 @@ std::optional<std::string> fixturePath(const std::string& relative);
 }  // namespace qm::test
 
 // Skips the current test when a fixture is missing; yields its path otherwise.
-#define QM_REQUIRE_FIXTURE(var, relative)                                                   \
-  auto var##_opt = ::qm::test::fixturePath(relative);                                       \
+#define QM_REQUIRE_FIXTURE(var, relative)                                                  \
+  auto var##_opt = ::qm::test::fixturePath(relative);                                      \
   if (!var##_opt) GTEST_SKIP() << "fixture " << (relative) << " absent (shared/fixtures)"; \
   const std::string var = *var##_opt

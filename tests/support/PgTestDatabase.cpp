@@ -38,7 +38,8 @@ std::string runSql(const PgServer& s, const std::string& db, const std::string& 
     throw std::runtime_error("test SQL failed: " + msg + " in: " + sql);
   }
   std::string out;
-  if (wantScalar && st == PGRES_TUPLES_OK && PQntuples(r) > 0 && !PQgetisnull(r, 0, 0)) out = PQgetvalue(r, 0, 0);
+  if (wantScalar && st == PGRES_TUPLES_OK && PQntuples(r) > 0 && !PQgetisnull(r, 0, 0))
+    out = PQgetvalue(r, 0, 0);
   PQclear(r);
   return out;
 }

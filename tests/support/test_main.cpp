@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 // Services use Qt's event loop and paths, so every test binary owns a core application.
 int main(int argc, char** argv) {

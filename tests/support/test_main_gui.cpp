@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 // Screen tests need a widget application; they run on the offscreen platform.
 int main(int argc, char** argv) {

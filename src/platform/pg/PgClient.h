@@ -17,6 +17,14 @@
 
 namespace qm::pg {
 
+// The logger a statement is recorded through: a category, or the function that
+// Q_LOGGING_CATEGORY declares for one.
+struct Log {
+  Log(const QLoggingCategory& c) : category(c) {}
+  Log(const QLoggingCategory& (*f)()) : category(f()) {}
+  const QLoggingCategory& category;
+};
+
 // Where and how to connect. Sent through PQconnectdbParams keyword arrays, never as a
 // conninfo text, so no setting can smuggle in another keyword.
 struct ConnectionSettings {
@@ -39,11 +47,11 @@ class Executor {
   // Sends one statement with bound parameters (a plain statement when there are none) and
   // returns all its rows. The statement is logged at debug level through `log` with the
   // call site. Throws Error on failure.
-  virtual Result query(const QLoggingCategory& log, std::string_view sql, const std::vector<Param>& params = {},
+  virtual Result query(Log log, std::string_view sql, const std::vector<Param>& params = {},
                        std::source_location where = std::source_location::current()) = 0;
 
   // Same, for statements whose rows are not read.
-  void execute(const QLoggingCategory& log, std::string_view sql, const std::vector<Param>& params = {},
+  void execute(Log log, std::string_view sql, const std::vector<Param>& params = {},
                std::source_location where = std::source_location::current()) {
     query(log, sql, params, where);
   }
@@ -54,7 +62,7 @@ class Connection;
 // One connection taken from the pool for the length of a unit of work.
 class Session : public Executor {
  public:
-  Result query(const QLoggingCategory& log, std::string_view sql, const std::vector<Param>& params = {},
+  Result query(Log log, std::string_view sql, const std::vector<Param>& params = {},
                std::source_location where = std::source_location::current()) override;
   using Executor::execute;
 
@@ -75,15 +83,14 @@ class Client : public Executor {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  Result query(const QLoggingCategory& log, std::string_view sql, const std::vector<Param>& params = {},
+  Result query(Log log, std::string_view sql, const std::vector<Param>& params = {},
                std::source_location where = std::source_location::current()) override;
   using Executor::execute;
 
   // Runs `work` inside BEGIN/COMMIT on one connection; any exception rolls back and is
   // rethrown. Returns what `work` returns.
   template <typename F>
-  auto transaction(const QLoggingCategory& log, F&& work,
-                   std::source_location where = std::source_location::current())
+  auto transaction(Log log, F&& work, std::source_location where = std::source_location::current())
       -> decltype(work(std::declval<Session&>()));
 
   // Runs `work` with one connection held, without a transaction (for statements that
@@ -104,9 +111,9 @@ class Client : public Executor {
   };
   Lease acquire();
   void release(std::unique_ptr<Connection> c);
-  void beginTx(Session& s, const QLoggingCategory& log, std::source_location where);
-  void commitTx(Session& s, const QLoggingCategory& log, std::source_location where);
-  void rollbackTx(Session& s, const QLoggingCategory& log, std::source_location where) noexcept;
+  void beginTx(Session& s, Log log, std::source_location where);
+  void commitTx(Session& s, Log log, std::source_location where);
+  void rollbackTx(Session& s, Log log, std::source_location where) noexcept;
 
   ConnectionSettings settings_;
   int maxConnections_;
@@ -124,7 +131,7 @@ auto Client::withSession(F&& work) -> decltype(work(std::declval<Session&>())) {
 }
 
 template <typename F>
-auto Client::transaction(const QLoggingCategory& log, F&& work, std::source_location where)
+auto Client::transaction(Log log, F&& work, std::source_location where)
     -> decltype(work(std::declval<Session&>())) {
   Lease lease = acquire();
   Session s(*lease.conn);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace qm::pg {
@@ -44,6 +45,11 @@ class Result {
   PGresult* raw() const { return res_.get(); }
 
  private:
+  template <typename... Ts, std::size_t... I>
+  static std::tuple<Ts...> decodeRow(const Row& row, std::index_sequence<I...>) {
+    return std::tuple<Ts...>{ColumnDecoder<Ts>::decode(row, int(I))...};
+  }
+
   std::shared_ptr<PGresult> res_;
 };
 
@@ -113,9 +119,7 @@ std::vector<std::tuple<Ts...>> Result::decode() const {
     Row row((*this)[i]);
     if (row.columns() < static_cast<int>(sizeof...(Ts)))
       throwDecode(row, row.columns(), "row has fewer columns than expected");
-    int c = 0;
-    // Braced init guarantees left-to-right evaluation of the columns.
-    out.push_back(std::tuple<Ts...>{ColumnDecoder<Ts>::decode(row, c++)...});
+    out.push_back(decodeRow<Ts...>(row, std::index_sequence_for<Ts...>{}));
   }
   return out;
 }

@@ -35,6 +35,8 @@ struct Param {
   std::optional<std::string> value;
 };
 
+// Call these qualified (`pg::bind(x)`): unqualified, argument-dependent lookup would also
+// find std::bind for std types such as std::optional.
 Param bind(const QString& v);
 Param bind(const std::string& v);
 Param bind(const char* v);

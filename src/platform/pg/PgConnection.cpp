@@ -1,0 +1,112 @@
+#include "platform/pg/PgConnection.h"
+
+#include <QString>
+
+#include <poll.h>
+
+#include <cstring>
+
+namespace qm::pg {
+
+namespace {
+
+std::string trimmed(const char* s) {
+  std::string out = s ? s : "";
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+const char* fileName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+Connection::Connection(const ConnectionSettings& s) {
+  const std::string port = std::to_string(s.port);
+  const std::string timeout = std::to_string(s.connectTimeoutSeconds);
+  std::vector<const char*> keys = {
+      "host",    "port",           "user", "dbname", "sslmode", "connect_timeout", "application_name",
+      "options", "client_encoding"};
+  std::vector<const char*> values = {s.host.c_str(),
+                                     port.c_str(),
+                                     s.user.c_str(),
+                                     s.database.c_str(),
+                                     s.sslmode.c_str(),
+                                     timeout.c_str(),
+                                     s.applicationName.c_str(),
+                                     "-c TimeZone=UTC",
+                                     "UTF8"};
+  if (s.password) {
+    keys.push_back("password");
+    values.push_back(s.password->c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_ = PQconnectdbParams(keys.data(), values.data(), 0);
+  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+    std::string msg = conn_ ? trimmed(PQerrorMessage(conn_)) : "out of memory";
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    throw Error("", msg);
+  }
+  PQsetNoticeProcessor(
+      conn_,
+      [](void*, const char* message) {
+        qCDebug(lcPostgres).noquote() << QString::fromUtf8(message).trimmed();
+      },
+      nullptr);
+}
+
+Connection::~Connection() {
+  if (conn_) PQfinish(conn_);
+}
+
+bool Connection::usable() {
+  if (PQstatus(conn_) != CONNECTION_OK) return false;
+  // An idle connection has nothing to read unless the server is telling us it is going
+  // away (terminated backend, shutdown); such a connection is dropped, not reused.
+  pollfd pfd{PQsocket(conn_), POLLIN, 0};
+  int ready = ::poll(&pfd, 1, 0);
+  if (ready < 0) return false;
+  if (ready > 0) return false;
+  return true;
+}
+
+Result Connection::exec(Log log, std::string_view sql, const std::vector<Param>& params,
+                        std::source_location where) {
+  qCDebug(log.category).noquote() << QString::fromUtf8(sql.data(), qsizetype(sql.size())) << "["
+                                  << fileName(where.file_name()) << ":" << where.line() << "]";
+  std::string text(sql);
+  std::vector<unsigned> types;
+  std::vector<const char*> values;
+  types.reserve(params.size());
+  values.reserve(params.size());
+  for (const Param& p : params) {
+    types.push_back(static_cast<unsigned>(p.type));
+    values.push_back(p.value ? p.value->c_str() : nullptr);
+  }
+  PGresult* raw =
+      PQexecParams(conn_, text.c_str(), int(params.size()), params.empty() ? nullptr : types.data(),
+                   params.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+  Result result(raw);
+  if (!raw) throw Error("", trimmed(PQerrorMessage(conn_)));
+  switch (PQresultStatus(raw)) {
+    case PGRES_COMMAND_OK:
+    case PGRES_TUPLES_OK:
+    case PGRES_EMPTY_QUERY:
+      return result;
+    default: {
+      const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+      const char* primary = PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY);
+      std::string msg = primary ? primary : trimmed(PQresultErrorMessage(raw));
+      if (msg.empty()) msg = trimmed(PQerrorMessage(conn_));
+      qCDebug(log.category).noquote()
+          << "statement failed:" << (state ? state : "") << QString::fromStdString(msg);
+      throw Error(state ? state : "", msg);
+    }
+  }
+}
+
+}  // namespace qm::pg

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/pg/PgClient.h"
+
+#include <libpq-fe.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPostgres)
+
+namespace qm::pg {
+
+// One libpq connection. Not thread-safe; the pool hands it to one caller at a time.
+class Connection {
+ public:
+  explicit Connection(const ConnectionSettings& settings);  // throws Error
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Result exec(Log log, std::string_view sql, const std::vector<Param>& params, std::source_location where);
+
+  // False once the server has gone away (restart, terminated backend) or a protocol
+  // error left the connection unusable.
+  bool usable();
+  // True when no transaction is open, so the connection can go back to the pool.
+  bool idleInTransaction() const { return PQtransactionStatus(conn_) == PQTRANS_IDLE; }
+
+ private:
+  PGconn* conn_ = nullptr;
+};
+
+}  // namespace qm::pg
