@@ -35,7 +35,8 @@ struct PendingTile {
 
     static Kind recognized(RecognizedCard card) { return Kind(std::move(card)); }
     static Kind unknown(QString name, QString setCode, QString collectorNumber, QString rawOcr) {
-      return Kind(Unknown{std::move(name), std::move(setCode), std::move(collectorNumber), std::move(rawOcr)});
+      return Kind(
+          Unknown{std::move(name), std::move(setCode), std::move(collectorNumber), std::move(rawOcr)});
     }
 
     bool isRecognized() const { return std::holds_alternative<RecognizedCard>(value_); }
@@ -51,7 +52,7 @@ struct PendingTile {
     std::variant<RecognizedCard, Unknown> value_;
   };
 
-  QUuid id;                  // identity within the batch
+  QUuid id;  // identity within the batch
   std::int64_t quantity = 0;
   std::optional<QString> thumbnailPath;  // capture thumbnail in the "thumbs" folder, if written
   pg::Timestamp createdAt{};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/pg/PgTypes.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// ISO-8601 internet date-time, strictly: "2025-03-01T14:05:09Z", "2025-03-01T14:05:09.123Z",
+// "2025-03-01T16:05:09+02:00". Date-only texts, a space for "T", lower-case designators and
+// other forms that QDateTime would take are refused.
+namespace qm::Iso8601 {
+
+// UTC with whole seconds and "Z"; any fraction is dropped.
+QString format(pg::Timestamp t);
+
+// With a point and at least one fraction digit; digits past microseconds are dropped.
+std::optional<pg::Timestamp> parseWithFraction(QStringView text);
+// The same form without the point and fraction.
+std::optional<pg::Timestamp> parseWithoutFraction(QStringView text);
+// The first form, then the second.
+std::optional<pg::Timestamp> parse(QStringView text);
+
+// The text of the error for a date neither form accepts.
+QString invalidDateMessage(const QString& text);
+
+}  // namespace qm::Iso8601
