@@ -1,6 +1,7 @@
 #include "model/JsonCoding.h"
 
 #include "model/Iso8601.h"
+#include "model/QuiremarkJSON.h"
 #include "model/UuidText.h"
 
 #include <cmath>
@@ -67,11 +68,8 @@ nlohmann::json DateCoding::encode(pg::Timestamp t) const {
 pg::Timestamp DateCoding::decode(const nlohmann::json& value, const QStringList& codingPath) const {
   JsonReader reader(value, *this, codingPath);
   switch (form_) {
-    case Form::iso8601: {
-      const QString text = reader.as<QString>();
-      if (auto t = Iso8601::parse(text)) return *t;
-      reader.failDataCorrupted(Iso8601::invalidDateMessage(text));
-    }
+    case Form::iso8601:
+      return QuiremarkJSON::decodeISO8601Date(reader);
     case Form::referenceSeconds: {
       const double secs = reader.as<double>();
       const double micros = std::round(secs * 1e6);
