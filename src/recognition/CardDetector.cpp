@@ -1,0 +1,383 @@
+#include "recognition/CardDetector.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qm {
+
+namespace {
+
+// Contours are searched on a reduced copy: enough detail for a card's outline at a fraction
+// of the cost. The corners are then refined on the full frame.
+constexpr int kWorkLongSide = 640;
+constexpr int kSamplesPerSide = 32;
+// Sides are sampled away from the corners, which are rounded on real cards and often under a
+// finger.
+constexpr double kCornerMargin = 0.12;
+
+using Quad = std::array<cv::Point2d, 4>;  // top-left, top-right, bottom-right, bottom-left (pixels)
+
+struct Line {
+  cv::Point2d point;
+  cv::Point2d direction;  // unit length
+};
+
+double length(const cv::Point2d& v) { return std::hypot(v.x, v.y); }
+
+cv::Mat toBgr(const cv::Mat& frame) {
+  if (frame.type() == CV_8UC3) return frame;
+  cv::Mat bgr;
+  if (frame.type() == CV_8UC1) {
+    cv::cvtColor(frame, bgr, cv::COLOR_GRAY2BGR);
+  } else if (frame.type() == CV_8UC4) {
+    cv::cvtColor(frame, bgr, cv::COLOR_BGRA2BGR);
+  }
+  return bgr;
+}
+
+// Orders four points as they appear in the image: the top-left is the one with the smallest
+// x + y, the others follow clockwise around the centre.
+Quad orderCorners(const std::vector<cv::Point2d>& pts) {
+  cv::Point2d centre(0, 0);
+  for (const auto& p : pts) centre += p;
+  centre *= 0.25;
+  std::vector<cv::Point2d> sorted = pts;
+  std::sort(sorted.begin(), sorted.end(), [&](const cv::Point2d& a, const cv::Point2d& b) {
+    return std::atan2(a.y - centre.y, a.x - centre.x) < std::atan2(b.y - centre.y, b.x - centre.x);
+  });
+  // atan2 with y pointing down runs clockwise on screen.
+  std::size_t start = 0;
+  for (std::size_t i = 1; i < 4; ++i) {
+    if (sorted[i].x + sorted[i].y < sorted[start].x + sorted[start].y) start = i;
+  }
+  Quad q;
+  for (std::size_t i = 0; i < 4; ++i) q[i] = sorted[(start + i) % 4];
+  return q;
+}
+
+bool isConvex(const Quad& q) {
+  double sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const cv::Point2d a = q[(i + 1) % 4] - q[i];
+    const cv::Point2d b = q[(i + 2) % 4] - q[(i + 1) % 4];
+    const double cross = a.x * b.y - a.y * b.x;
+    if (std::abs(cross) < 1e-9) return false;
+    if (sign == 0) sign = cross;
+    if ((cross > 0) != (sign > 0)) return false;
+  }
+  return true;
+}
+
+std::optional<cv::Point2d> intersect(const Line& a, const Line& b) {
+  const double det = a.direction.x * b.direction.y - a.direction.y * b.direction.x;
+  if (std::abs(det) < 1e-6) return std::nullopt;
+  const cv::Point2d d = b.point - a.point;
+  const double t = (d.x * b.direction.y - d.y * b.direction.x) / det;
+  return a.point + a.direction * t;
+}
+
+// Colour contrast across an edge at a sub-pixel position: summed over the channels, so a
+// card edge between two colours of equal brightness still counts.
+double sampleChannelSum(const cv::Mat& bgr, double x, double y, int channel) {
+  const int x0 = static_cast<int>(std::floor(x));
+  const int y0 = static_cast<int>(std::floor(y));
+  if (x0 < 0 || y0 < 0 || x0 + 1 >= bgr.cols || y0 + 1 >= bgr.rows) return -1;
+  const double fx = x - x0;
+  const double fy = y - y0;
+  const auto* r0 = bgr.ptr<cv::Vec3b>(y0);
+  const auto* r1 = bgr.ptr<cv::Vec3b>(y0 + 1);
+  return (1 - fy) * ((1 - fx) * r0[x0][channel] + fx * r0[x0 + 1][channel]) +
+         fy * ((1 - fx) * r1[x0][channel] + fx * r1[x0 + 1][channel]);
+}
+
+struct EdgeHit {
+  cv::Point2d point;
+  double strength = 0;
+};
+
+// Looks along the normal of a side for the strongest colour step near the estimate.
+std::optional<EdgeHit> strongestStep(const cv::Mat& bgr, const cv::Point2d& at, const cv::Point2d& normal,
+                                     double radius) {
+  const int steps = static_cast<int>(std::ceil(radius));
+  std::vector<std::array<double, 3>> profile(2 * steps + 3);
+  for (int i = 0; i < static_cast<int>(profile.size()); ++i) {
+    const double t = i - steps - 1;
+    for (int c = 0; c < 3; ++c) {
+      profile[i][c] = sampleChannelSum(bgr, at.x + normal.x * t, at.y + normal.y * t, c);
+      if (profile[i][c] < 0) return std::nullopt;
+    }
+  }
+  double best = 0;
+  int bestIndex = -1;
+  for (int i = 1; i + 1 < static_cast<int>(profile.size()); ++i) {
+    double s = 0;
+    for (int c = 0; c < 3; ++c) s += std::abs(profile[i + 1][c] - profile[i - 1][c]);
+    if (s > best) {
+      best = s;
+      bestIndex = i;
+    }
+  }
+  if (bestIndex < 0) return std::nullopt;
+  const double t = bestIndex - steps - 1;
+  return EdgeHit{at + normal * t, best};
+}
+
+struct Refined {
+  Quad quad;
+  double support = 0;  // share of side samples that sit on a clear edge along the fitted line
+};
+
+// Fits each side to the colour steps found along it and takes the corners where the sides
+// meet, so rounded or covered corners still give the card's true corner points.
+Refined refine(const cv::Mat& bgr, const Quad& initial, double radius) {
+  constexpr double kMinStep = 36;  // summed over three channels, after the light blur
+  std::array<Line, 4> lines;
+  std::array<std::vector<EdgeHit>, 4> hits;
+  std::array<bool, 4> fitted{};
+  const cv::Point2d centre = (initial[0] + initial[1] + initial[2] + initial[3]) * 0.25;
+  for (int s = 0; s < 4; ++s) {
+    const cv::Point2d a = initial[s];
+    const cv::Point2d b = initial[(s + 1) % 4];
+    const cv::Point2d dir = (b - a) * (1.0 / std::max(1e-9, length(b - a)));
+    cv::Point2d normal(-dir.y, dir.x);
+    if ((a - centre).dot(normal) < 0) normal = -normal;  // outward
+    lines[s] = Line{a, dir};
+    std::vector<cv::Point2f> strong;
+    for (int i = 0; i < kSamplesPerSide; ++i) {
+      const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / kSamplesPerSide;
+      const auto hit = strongestStep(bgr, a + (b - a) * f, normal, radius);
+      if (!hit || hit->strength < kMinStep) continue;
+      hits[s].push_back(*hit);
+      strong.emplace_back(static_cast<float>(hit->point.x), static_cast<float>(hit->point.y));
+    }
+    if (strong.size() >= 6) {
+      cv::Vec4f fit;
+      cv::fitLine(strong, fit, cv::DIST_HUBER, 0, 0.01, 0.01);
+      lines[s] = Line{{fit[2], fit[3]}, {fit[0], fit[1]}};
+      fitted[s] = true;
+    }
+  }
+
+  Refined out{initial, 0};
+  Quad corners;
+  for (int i = 0; i < 4; ++i) {
+    // Corner i joins the side ending there (i - 1) and the side starting there (i).
+    const auto p = intersect(lines[(i + 3) % 4], lines[i]);
+    if (!p || length(*p - initial[i]) > radius * 3) return out;
+    corners[i] = *p;
+  }
+  if (!isConvex(corners)) return out;
+
+  int supported = 0;
+  for (int s = 0; s < 4; ++s) {
+    if (!fitted[s]) continue;
+    const cv::Point2d n(-lines[s].direction.y, lines[s].direction.x);
+    for (const EdgeHit& h : hits[s]) {
+      if (std::abs((h.point - lines[s].point).dot(n)) <= 1.5) ++supported;
+    }
+  }
+  out.quad = corners;
+  out.support = static_cast<double>(supported) / (4.0 * kSamplesPerSide);
+  return out;
+}
+
+// Reduces a contour to four corners: its convex hull simplified with a growing tolerance.
+std::optional<Quad> fitQuad(const std::vector<cv::Point>& contour) {
+  std::vector<cv::Point> hull;
+  cv::convexHull(contour, hull);
+  const double perimeter = cv::arcLength(hull, true);
+  std::vector<cv::Point> approx;
+  for (double eps = 0.01; eps <= 0.06; eps += 0.01) {
+    cv::approxPolyDP(hull, approx, eps * perimeter, true);
+    if (approx.size() == 4) {
+      std::vector<cv::Point2d> pts(approx.begin(), approx.end());
+      Quad q = orderCorners(pts);
+      if (isConvex(q)) return q;
+      return std::nullopt;
+    }
+    if (approx.size() < 4) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+double overlap(const cv::Rect2d& a, const cv::Rect2d& b) {
+  const double inter = (a & b).area();
+  const double uni = a.area() + b.area() - inter;
+  return uni > 0 ? inter / uni : 0;
+}
+
+struct Candidate {
+  Quad quad;
+  double confidence;
+  cv::Rect2d box;
+};
+
+}  // namespace
+
+CardDetector::CardDetector(CardDetectorSettings settings) : settings_(settings) {}
+
+std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) const {
+  if (frame.empty() || frame.depth() != CV_8U) return {};
+  const cv::Mat bgr = toBgr(frame);
+  if (bgr.empty()) return {};
+
+  const double scale = std::min(1.0, static_cast<double>(kWorkLongSide) / std::max(bgr.cols, bgr.rows));
+  cv::Mat small;
+  if (scale < 1.0) {
+    cv::resize(bgr, small, cv::Size(), scale, scale, cv::INTER_AREA);
+  } else {
+    small = bgr;
+  }
+  cv::GaussianBlur(small, small, cv::Size(5, 5), 0);
+
+  cv::Mat edges = cv::Mat::zeros(small.size(), CV_8U);
+  {
+    std::vector<cv::Mat> channels;
+    cv::split(small, channels);
+    cv::Mat e;
+    for (const cv::Mat& c : channels) {
+      cv::Canny(c, e, 20, 60);
+      edges |= e;
+    }
+  }
+  cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+
+  const double minSide = settings_.minimumSize * std::min(bgr.cols, bgr.rows);
+  const double minSmallArea = 0.5 * (minSide * scale) * (minSide * scale);
+  cv::Mat blurred;
+  cv::GaussianBlur(bgr, blurred, cv::Size(3, 3), 0);
+  const double radius = std::max(4.0, 2.5 / scale + 2);
+
+  std::vector<Candidate> candidates;
+  for (const auto& contour : contours) {
+    if (contour.size() < 4 || std::abs(cv::contourArea(contour)) < minSmallArea) continue;
+    auto quad = fitQuad(contour);
+    if (!quad) continue;
+    for (auto& p : *quad) p *= 1.0 / scale;
+    const Refined r = refine(blurred, *quad, radius);
+    const Quad& q = r.quad;
+    const double top = length(q[1] - q[0]);
+    const double bottom = length(q[2] - q[3]);
+    const double left = length(q[3] - q[0]);
+    const double right = length(q[2] - q[1]);
+    const double horizontal = (top + bottom) / 2;
+    const double vertical = (left + right) / 2;
+    const double aspect = std::min(horizontal, vertical) / std::max(horizontal, vertical);
+    if (aspect < settings_.minimumAspectRatio || aspect > settings_.maximumAspectRatio) continue;
+    if (std::min({top, bottom, left, right}) < minSide) continue;
+    if (r.support < settings_.minimumConfidence) continue;
+    std::vector<cv::Point2d> pts(q.begin(), q.end());
+    const cv::Rect2d box = cv::boundingRect(std::vector<cv::Point2f>(pts.begin(), pts.end()));
+    // The two sides of one thick edge give the same card twice; keep the better one.
+    bool merged = false;
+    for (Candidate& c : candidates) {
+      if (overlap(c.box, box) > 0.9) {
+        if (r.support > c.confidence) c = Candidate{q, r.support, box};
+        merged = true;
+        break;
+      }
+    }
+    if (!merged) candidates.push_back(Candidate{q, r.support, box});
+  }
+
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.confidence > b.confidence; });
+  if (static_cast<int>(candidates.size()) > settings_.maximumObservations) {
+    candidates.resize(std::max(0, settings_.maximumObservations));
+  }
+
+  const double w = bgr.cols;
+  const double h = bgr.rows;
+  auto norm = [&](const cv::Point2d& p) { return QPointF(p.x / w, 1.0 - p.y / h); };
+  std::vector<CardOutline> out;
+  for (const Candidate& c : candidates) {
+    CardOutline o;
+    o.confidence = static_cast<float>(std::clamp(c.confidence, 0.0, 1.0));
+    o.topLeft = norm(c.quad[0]);
+    o.topRight = norm(c.quad[1]);
+    o.bottomRight = norm(c.quad[2]);
+    o.bottomLeft = norm(c.quad[3]);
+    double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+    for (const QPointF& p : {o.topLeft, o.topRight, o.bottomRight, o.bottomLeft}) {
+      minX = std::min(minX, p.x());
+      maxX = std::max(maxX, p.x());
+      minY = std::min(minY, p.y());
+      maxY = std::max(maxY, p.y());
+    }
+    o.boundingBox = QRectF(minX, minY, maxX - minX, maxY - minY);
+    out.push_back(o);
+  }
+  return out;
+}
+
+std::optional<CardOutline> CardDetector::detectCard(const cv::Mat& frame) const {
+  const std::vector<CardOutline> all = detectRectangles(frame);
+  const CardOutline* best = nullptr;
+  for (const CardOutline& o : all) {
+    const double area = o.boundingBox.width() * o.boundingBox.height();
+    if (!best || area > best->boundingBox.width() * best->boundingBox.height()) best = &o;
+  }
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+std::optional<cv::Mat> CardDetector::perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline) {
+  if (frame.empty()) return std::nullopt;
+  const double w = frame.cols;
+  const double h = frame.rows;
+  auto px = [&](const QPointF& p) { return cv::Point2f(float(p.x() * w), float((1.0 - p.y()) * h)); };
+  const std::array<cv::Point2f, 4> src{px(outline.topLeft), px(outline.topRight), px(outline.bottomRight),
+                                       px(outline.bottomLeft)};
+  for (const auto& p : src) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+  }
+  auto dist = [](const cv::Point2f& a, const cv::Point2f& b) { return std::hypot(a.x - b.x, a.y - b.y); };
+  const int outW = static_cast<int>(std::lround(std::max(dist(src[0], src[1]), dist(src[3], src[2]))));
+  const int outH = static_cast<int>(std::lround(std::max(dist(src[0], src[3]), dist(src[1], src[2]))));
+  if (outW < 2 || outH < 2) return std::nullopt;
+  const std::array<cv::Point2f, 4> dst{cv::Point2f(0, 0), cv::Point2f(float(outW), 0),
+                                       cv::Point2f(float(outW), float(outH)), cv::Point2f(0, float(outH))};
+  const cv::Mat m = cv::getPerspectiveTransform(src.data(), dst.data());
+  if (m.empty()) return std::nullopt;
+  cv::Mat out;
+  cv::warpPerspective(frame, out, m, cv::Size(outW, outH), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+cv::Mat matFromImage(const QImage& image) {
+  if (image.isNull()) return {};
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  const cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()),
+                     static_cast<size_t>(rgb.bytesPerLine()));
+  cv::Mat bgr;
+  cv::cvtColor(view, bgr, cv::COLOR_RGB2BGR);
+  return bgr;
+}
+
+QImage imageFromMat(const cv::Mat& mat) {
+  if (mat.empty() || mat.depth() != CV_8U) return {};
+  cv::Mat rgb;
+  switch (mat.channels()) {
+    case 1:
+      cv::cvtColor(mat, rgb, cv::COLOR_GRAY2RGB);
+      break;
+    case 3:
+      cv::cvtColor(mat, rgb, cv::COLOR_BGR2RGB);
+      break;
+    case 4:
+      cv::cvtColor(mat, rgb, cv::COLOR_BGRA2RGB);
+      break;
+    default:
+      return {};
+  }
+  return QImage(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step), QImage::Format_RGB888).copy();
+}
+
+}  // namespace qm

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace qm {
+
+// A card-like quadrilateral found in a frame. Points and the box are normalised to 0…1 on
+// both axes with the origin at the frame's lower-left corner, the coordinates the rest of
+// the pipeline and the preview overlay use.
+struct CardOutline {
+  QRectF boundingBox;
+  float confidence = 0.0f;  // how well the four sides sit on image edges, 0…1
+  QPointF topLeft;
+  QPointF topRight;
+  QPointF bottomLeft;
+  QPointF bottomRight;
+};
+
+// Limits a quadrilateral must meet to count as a card.
+struct CardDetectorSettings {
+  float minimumAspectRatio = 0.55f;  // short side over long side
+  float maximumAspectRatio = 0.92f;
+  float minimumConfidence = 0.45f;
+  // Shortest side as a share of the frame's shorter dimension.
+  float minimumSize = 0.1f;
+  int maximumObservations = 6;
+};
+
+// Finds card outlines with contours and polygon fitting and straightens them. Stateless
+// apart from its settings; safe to call from several threads.
+class CardDetector {
+ public:
+  explicit CardDetector(CardDetectorSettings settings = {});
+
+  // Every outline that meets the settings, best confidence first, at most
+  // `maximumObservations`. The frame is 8-bit gray, BGR or BGRA.
+  std::vector<CardOutline> detectRectangles(const cv::Mat& frame) const;
+
+  // The outline with the largest bounding-box area, the first one on equal areas; nothing
+  // when no outline meets the settings. Never throws for a bad frame: gives nothing.
+  std::optional<CardOutline> detectCard(const cv::Mat& frame) const;
+
+  // Maps the outline's four corners onto an upright card image whose size comes from the
+  // corner distances. Nothing when the outline is degenerate or the frame is empty.
+  static std::optional<cv::Mat> perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline);
+
+  const CardDetectorSettings& settings() const { return settings_; }
+
+ private:
+  CardDetectorSettings settings_;
+};
+
+// Frame conversions between Qt images and OpenCV matrices (BGR, 8 bits per channel). Both
+// copy the pixels, so the result owns its data.
+cv::Mat matFromImage(const QImage& image);
+QImage imageFromMat(const cv::Mat& mat);
+
+}  // namespace qm

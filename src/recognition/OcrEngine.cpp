@@ -1,0 +1,77 @@
+#include "recognition/OcrEngine.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <QLoggingCategory>
+
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcOcr, "brenvik.ocr")
+
+namespace qm {
+
+OcrEngine& OcrEngine::forCurrentThread() {
+  thread_local std::unique_ptr<OcrEngine> engine;
+  if (!engine) engine.reset(new OcrEngine());
+  return *engine;
+}
+
+OcrEngine::OcrEngine() : api_(std::make_unique<tesseract::TessBaseAPI>()) {
+  // Dictionaries off: card names are not dictionary words and must come back as printed.
+  std::vector<std::string> names{"load_system_dawg", "load_freq_dawg",   "load_unambig_dawg",
+                                 "load_punc_dawg",   "load_number_dawg", "load_bigram_dawg"};
+  std::vector<std::string> values(names.size(), "F");
+  if (api_->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
+    api_.reset();
+    throw OcrError("text recognition engine could not start (is tesseract-ocr-eng installed?)");
+  }
+  api_->SetVariable("debug_file", "/dev/null");
+  qCDebug(lcOcr) << "engine started";
+}
+
+OcrEngine::~OcrEngine() {
+  if (api_) api_->End();
+}
+
+std::vector<OcrEngine::Line> OcrEngine::read(const cv::Mat& gray, Layout layout, const std::string& allowed) {
+  if (gray.empty() || gray.type() != CV_8UC1) throw OcrError("text recognition needs an 8-bit gray image");
+  api_->SetPageSegMode(layout == Layout::Block ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SPARSE_TEXT);
+  api_->SetVariable("tessedit_char_whitelist", allowed.c_str());
+  api_->SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
+  api_->SetSourceResolution(300);
+  if (api_->Recognize(nullptr) != 0) {
+    api_->Clear();
+    throw OcrError("text recognition failed");
+  }
+  std::vector<Line> lines;
+  std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+  if (it) {
+    do {
+      if (it->Empty(tesseract::RIL_WORD)) continue;
+      if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+        Line line;
+        int l, t, r, b;
+        if (it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) line.box = cv::Rect(l, t, r - l, b - t);
+        lines.push_back(line);
+      }
+      const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+      if (!text) continue;
+      Word w;
+      w.text = QString::fromUtf8(text.get());
+      w.confidence = it->Confidence(tesseract::RIL_WORD);
+      int l, t, r, b;
+      if (it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) w.box = cv::Rect(l, t, r - l, b - t);
+      lines.back().words.push_back(w);
+    } while (it->Next(tesseract::RIL_WORD));
+  }
+  api_->Clear();
+  for (Line& line : lines) {
+    QStringList words;
+    for (const Word& w : line.words) words.append(w.text);
+    line.text = words.join(QLatin1Char(' '));
+  }
+  return lines;
+}
+
+}  // namespace qm

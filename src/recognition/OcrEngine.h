@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace qm {
+
+// A failure of the text-recognition engine (it could not start, or could not read an image).
+class OcrError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One Tesseract engine (LSTM, English, dictionaries off). Starting one costs 100–150 ms, so
+// each thread keeps its own, made on first use and reused for every later image.
+class OcrEngine {
+ public:
+  enum class Layout { Block, SparseText };
+
+  struct Word {
+    QString text;
+    cv::Rect box;      // pixels of the image given to `read`
+    float confidence;  // 0…100
+  };
+  struct Line {
+    QString text;
+    cv::Rect box;
+    std::vector<Word> words;
+  };
+
+  // The calling thread's engine. Throws OcrError when the engine cannot start.
+  static OcrEngine& forCurrentThread();
+
+  ~OcrEngine();
+  OcrEngine(const OcrEngine&) = delete;
+  OcrEngine& operator=(const OcrEngine&) = delete;
+
+  // Reads an 8-bit gray image. `allowed` limits the characters the engine may answer with
+  // (empty: any). Lines in the engine's reading order. Throws OcrError.
+  std::vector<Line> read(const cv::Mat& gray, Layout layout, const std::string& allowed);
+
+ private:
+  OcrEngine();
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
+};
+
+}  // namespace qm
