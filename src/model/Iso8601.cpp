@@ -1,7 +1,6 @@
 #include "model/Iso8601.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace qm::Iso8601 {
 
@@ -79,12 +78,10 @@ QString format(pg::Timestamp t) {
   const auto dayStart = floor<days>(secs);
   const year_month_day ymd{dayStart};
   const hh_mm_ss hms{secs - dayStart};
-  char buf[48];
-  // Integers only: the locale cannot change these digits.
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(ymd.year()), unsigned(ymd.month()),
-                unsigned(ymd.day()), int(hms.hours().count()), int(hms.minutes().count()),
-                int(hms.seconds().count()));
-  return QString::fromLatin1(buf);
+  // Qt's formatter ignores the process locale.
+  return QString::asprintf("%04d-%02u-%02uT%02d:%02d:%02dZ", int(ymd.year()), unsigned(ymd.month()),
+                           unsigned(ymd.day()), int(hms.hours().count()), int(hms.minutes().count()),
+                           int(hms.seconds().count()));
 }
 
 std::optional<pg::Timestamp> parseWithFraction(QStringView text) { return parseForm(text, true); }
