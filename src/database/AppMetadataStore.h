@@ -26,9 +26,6 @@ class AppMetadataStore {
   // an offset) reads as none.
   std::optional<pg::Timestamp> lastScryfallImportAt();
 
-  // The internet date-time form of the import key, e.g. 2025-03-01T14:05:09Z.
-  static std::optional<pg::Timestamp> parseInternetDateTime(const QString& text);
-
  private:
   std::optional<QString> valueLocked(const QString& key);
 
