@@ -32,4 +32,21 @@ class MigratedTest : public PgTest {
   std::shared_ptr<Database> database;
 };
 
+// A migrated test database with one store of type Store built on it.
+template <typename Store>
+class StoreTest : public MigratedTest {
+ protected:
+  void SetUp() override {
+    MigratedTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    store = std::make_unique<Store>(database);
+  }
+  void TearDown() override {
+    store.reset();
+    MigratedTest::TearDown();
+  }
+
+  std::unique_ptr<Store> store;
+};
+
 }  // namespace qm::test

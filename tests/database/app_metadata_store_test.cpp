@@ -7,19 +7,7 @@
 namespace qm {
 namespace {
 
-class AppMetadataStoreTest : public test::MigratedTest {
- protected:
-  void SetUp() override {
-    test::MigratedTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    store = std::make_unique<AppMetadataStore>(database);
-  }
-  void TearDown() override {
-    store.reset();
-    test::MigratedTest::TearDown();
-  }
-  std::unique_ptr<AppMetadataStore> store;
-};
+using AppMetadataStoreTest = test::StoreTest<AppMetadataStore>;
 
 TEST_F(AppMetadataStoreTest, ReadsNoneForAMissingKeyAndTheEmptyTextForAnEmptyValue) {
   EXPECT_EQ(store->value("never_written"), std::nullopt);

@@ -20,18 +20,8 @@ TEST(BoxStoreErrorTest, TextsAndEquality) {
   EXPECT_FALSE(E::notFound() == E::boxNotEmpty());
 }
 
-class BoxStoreTest : public test::MigratedTest {
+class BoxStoreTest : public test::StoreTest<BoxStore> {
  protected:
-  void SetUp() override {
-    test::MigratedTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    store = std::make_unique<BoxStore>(database);
-  }
-  void TearDown() override {
-    store.reset();
-    test::MigratedTest::TearDown();
-  }
-
   void addCard(std::int64_t boxId, int quantity) {
     db().exec(
         "INSERT INTO cards (scryfall_id, name, set_code, collector_number, rarity, quantity, foil_flag, "
@@ -51,8 +41,6 @@ class BoxStoreTest : public test::MigratedTest {
     ADD_FAILURE() << "no BoxStore::Error";
     return BoxStore::Error::notFound();
   }
-
-  std::unique_ptr<BoxStore> store;
 };
 
 // The id is read once; later changes to the table do not reach the cached answer.
