@@ -72,20 +72,29 @@ INSTANTIATE_TEST_SUITE_P(
                  configOf("", -1, "Ünïcode", std::nullopt, "My Lib")}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The file the program reads is Brenvik/config.json in the generic data folder.
+// The file the program reads is Brenvik/config.json in the generic data folder. The folder
+// hangs off $HOME, pointed at a folder of this test's own so parallel test programs that
+// write a configuration never see this one.
 TEST(DatabaseConfigTest, LoadReadsTheFileInTheDataFolder) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", home.path().toLocal8Bit());
   const QString path = DatabaseConfig::filePath();
-  EXPECT_EQ(path,
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Brenvik/config.json");
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const DatabaseConfig withoutFile = DatabaseConfig::load();
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly))
     f.write(R"({"host":"10.0.0.2","port":6543,"username":"collector","database":"cards"})");
-  }
-  const DatabaseConfig loaded = DatabaseConfig::load();
-  QFile::remove(path);
-  EXPECT_EQ(loaded, configOf("10.0.0.2", 6543, "collector", std::nullopt, "cards"));
+  f.close();
+  const DatabaseConfig withFile = DatabaseConfig::load();
+  qputenv("HOME", savedHome);
+
+  EXPECT_TRUE(dataFolder.startsWith(home.path())) << dataFolder.toStdString();
+  EXPECT_EQ(path, dataFolder + "/Brenvik/config.json");
+  EXPECT_EQ(withoutFile, DatabaseConfig::defaults());
+  EXPECT_EQ(withFile, configOf("10.0.0.2", 6543, "collector", std::nullopt, "cards"));
 }
 
 TEST(DatabaseConfigTest, EqualityTellsAbsentFromEmptyPassword) {
