@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+#include <vector>
+
+#include "app/design/EditorialLabel.h"
+#include "app/help/HelpTopic.h"
+
+namespace qm::app {
+
+// The building blocks of help pages. Texts are shown as written, except paragraphs, which
+// render their inline Markdown.
+
+// A paragraph: 14 as a page's introduction, 13 inside a section.
+class HelpParagraphLabel : public EditorialLabel {
+  Q_OBJECT
+ public:
+  enum class Role { Introduction, InSection };
+  HelpParagraphLabel(const QString& markdown, Role role, QWidget* parent = nullptr);
+
+  const QString& markdown() const { return markdown_; }
+  // What the reader sees (markers consumed).
+  QString displayedText() const;
+
+ private:
+  QString markdown_;
+};
+
+// The page header: the title small and upper case, the title large in the serif, the
+// subtitle, a divider.
+class HelpHeader : public QWidget {
+  Q_OBJECT
+ public:
+  explicit HelpHeader(HelpTopic topic, QWidget* parent = nullptr);
+};
+
+// A titled section over a body of one or more widgets, 8 apart.
+class HelpSection : public QWidget {
+  Q_OBJECT
+ public:
+  HelpSection(const QString& title, const std::vector<QWidget*>& body, QWidget* parent = nullptr);
+};
+
+// A numbered step: "01" in a 28-wide column, then the title over the wrapping body.
+class HelpStep : public QWidget {
+  Q_OBJECT
+ public:
+  HelpStep(int number, const QString& title, const QString& body, QWidget* parent = nullptr);
+
+  // "%02d": 1 gives "01", 10 gives "10", 100 gives "100".
+  static QString numberText(int number);
+};
+
+// A tip: a lightbulb and the text on a faint orange panel with a square orange border.
+class HelpTip : public QWidget {
+  Q_OBJECT
+ public:
+  explicit HelpTip(const QString& text, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// One shortcut: the action, then the keys on a grey cap; a divider under the row.
+class ShortcutRow : public QWidget {
+  Q_OBJECT
+ public:
+  ShortcutRow(const QString& keys, const QString& action, QWidget* parent = nullptr);
+};
+
+// The system colours the help window uses beside the Editorial ones.
+QColor systemOrange(Appearance appearance);
+QColor systemGray(Appearance appearance);
+
+}  // namespace qm::app
