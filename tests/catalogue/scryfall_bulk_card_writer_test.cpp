@@ -1,0 +1,128 @@
+#include "CatalogueTestSupport.h"
+#include "bulkgen/BulkFileGenerator.h"
+#include "catalogue/ScryfallBulkCardWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+using test::BulkFileGenerator;
+using test::BulkFileOptions;
+using test::catalogueRows;
+using test::lastRecordWins;
+
+const QLoggingCategory& log() {
+  static const QLoggingCategory category("test.bulkwriter");
+  return category;
+}
+
+// Generated records with every optional shape, texts that array literals must quote, and ids
+// repeated within one batch and across batches with different values.
+std::vector<ScryfallBulkCard> awkwardCards() {
+  BulkFileOptions o;
+  o.seed = 11;
+  o.noImageUrisRate = 0.2;
+  o.noPricesRate = 0.2;
+  o.noSetNameRate = 0.2;
+  o.noColorIdentityRate = 0.2;
+  o.noTypeLineRate = 0.2;
+  o.upperCaseSetRate = 0.1;
+  BulkFileGenerator gen(o);
+  std::vector<ScryfallBulkCard> cards;
+  for (int i = 0; i < 50; ++i) cards.push_back(gen.next().expected);
+  const char* texts[] = {"NULL", "", " padded ", "a,b", "{x}", "\"q\"", "back\\slash", "Æther — ★", "'; --"};
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    cards[i].name = QString::fromUtf8(texts[i]);
+    cards[i + 10].type_line = QString::fromUtf8(texts[i]);
+    cards[i + 20].set_name = QString::fromUtf8(texts[i]);
+  }
+  cards[30].color_identity = std::vector<QString>{};
+  // Repeats: 3 and 5 land in the same batch of 7 as their originals; 41 and 49 in later ones.
+  for (auto [copyAt, from] : {std::pair{3, 1}, {5, 1}, {41, 2}, {49, 40}}) {
+    ScryfallBulkCard again = gen.next().expected;
+    again.id = cards[from].id;
+    cards[copyAt] = again;
+  }
+  cards[49].type_line.reset();
+  return cards;
+}
+
+class BulkWriterTest : public test::CatalogueDbTest {};
+
+TEST_F(BulkWriterTest, BatchedUpsertLeavesWhatOneStatementPerRecordLeaves) {
+  const auto cards = awkwardCards();
+  const auto expected = lastRecordWins(cards);
+  ASSERT_EQ(expected.size(), 46u);
+
+  ScryfallBulkCardWriter::upsertCardsOneByOne(client(), log(), cards);
+  const auto oneByOne = catalogueRows(client());
+  EXPECT_EQ(oneByOne, expected);
+
+  for (std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{50}, std::size_t{5000}}) {
+    SCOPED_TRACE(batch);
+    db().exec("TRUNCATE scryfall_cards");
+    std::vector<std::int64_t> progress;
+    ScryfallBulkCardWriter::upsertCards(
+        client(), log(), cards, [&](std::int64_t n) { progress.push_back(n); }, batch);
+    EXPECT_EQ(catalogueRows(client()), oneByOne);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 50);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  }
+}
+
+TEST_F(BulkWriterTest, ReimportReplacesEveryColumnIncludingWithNulls) {
+  BulkFileGenerator gen;
+  ScryfallBulkCard card = gen.next().expected;
+  ScryfallBulkCardWriter::upsertCards(client(), log(), {card});
+  db().exec("UPDATE scryfall_cards SET type_line = 'Filled Later', set_name = 'Filled Later'");
+
+  ScryfallBulkCard newer = gen.next().expected;
+  newer.id = card.id;
+  newer.type_line.reset();
+  newer.set_name.reset();
+  newer.image_uris.reset();
+  newer.prices = ScryfallBulkCard::Prices{std::nullopt, QStringLiteral("3.10")};
+  ScryfallBulkCardWriter::upsertCards(client(), log(), {newer});
+  EXPECT_EQ(catalogueRows(client()), lastRecordWins({newer}));
+}
+
+TEST_F(BulkWriterTest, AFailingBatchKeepsTheWholeBatchesBeforeItAndStops) {
+  db().exec(R"(CREATE FUNCTION refuse_boom() RETURNS trigger LANGUAGE plpgsql AS $$
+               BEGIN IF NEW.name = 'Boom' THEN RAISE EXCEPTION 'boom refused'; END IF; RETURN NEW; END $$;
+               CREATE TRIGGER refuse_boom BEFORE INSERT ON scryfall_cards
+               FOR EACH ROW EXECUTE FUNCTION refuse_boom();)");
+  BulkFileGenerator gen;
+  std::vector<ScryfallBulkCard> cards;
+  for (int i = 0; i < 25; ++i) cards.push_back(gen.next().expected);
+  cards[14].name = QStringLiteral("Boom");
+  std::vector<std::int64_t> progress;
+  try {
+    ScryfallBulkCardWriter::upsertCards(
+        client(), log(), cards, [&](std::int64_t n) { progress.push_back(n); }, 10);
+    ADD_FAILURE() << "no failure";
+  } catch (const pg::Error& e) {
+    EXPECT_EQ(e.sqlstate(), "P0001");
+    EXPECT_STREQ(e.what(), "boom refused");
+  }
+  EXPECT_EQ(progress, std::vector<std::int64_t>{10});
+  EXPECT_EQ(catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 10}));
+}
+
+TEST_F(BulkWriterTest, ANulCharacterFailsItsBatchInsteadOfShorteningTheText) {
+  BulkFileGenerator gen;
+  std::vector<ScryfallBulkCard> cards;
+  for (int i = 0; i < 6; ++i) cards.push_back(gen.next().expected);
+  cards[4].type_line = QStringLiteral("Instant") + QChar(0) + QStringLiteral("tail");
+  try {
+    ScryfallBulkCardWriter::upsertCards(client(), log(), cards, {}, 3);
+    ADD_FAILURE() << "no failure";
+  } catch (const pg::Error& e) {
+    EXPECT_EQ(e.sqlstate(), "22021");
+  }
+  EXPECT_EQ(catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 3}));
+}
+
+}  // namespace
+}  // namespace qm
