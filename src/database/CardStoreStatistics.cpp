@@ -18,12 +18,14 @@ constexpr std::string_view kPriceText =
     "(CASE WHEN c.foil_flag THEN sc.price_usd_foil ELSE sc.price_usd END)";
 
 // The unit price as an exact decimal, 0 when there is none. Only a plain decimal number of
-// bounded length is cast, so one malformed or absurd catalogue price cannot make a whole
-// statistics statement fail.
+// sane length is cast, so one malformed or absurd catalogue price cannot make a whole
+// statistics statement fail. (A counted repetition in the pattern would bound the length
+// too, but costs the server about twice as much per row.)
 const std::string& unitPrice() {
-  static const std::string text = "COALESCE(CASE WHEN " + std::string(kPriceText) +
-                                  " ~ '^[+-]?([0-9]{1,30}([.][0-9]{0,30})?|[.][0-9]{1,30})$' THEN " +
-                                  std::string(kPriceText) + "::NUMERIC END, 0)";
+  static const std::string price(kPriceText);
+  static const std::string text = "COALESCE(CASE WHEN length(" + price + ") <= 40 AND " + price +
+                                  " ~ '^[+-]?([0-9]+([.][0-9]*)?|[.][0-9]+)$' THEN " + price +
+                                  "::NUMERIC END, 0)";
   return text;
 }
 

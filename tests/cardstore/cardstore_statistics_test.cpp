@@ -63,6 +63,10 @@ TEST_F(CardStoreStatisticsTest, SummaryCountsCopiesRowsAndNamesAndSumsExactDecim
   fill();
   // 4.50 + 3.00 + 0.10 × 3; malformed, missing and foil-less prices count as nothing.
   EXPECT_EQ(store->librarySummary(), (CardStore::LibrarySummary{13, 9, 6, 7.8}));
+  // A number too long for NUMERIC is no price either, rather than a failed statement.
+  db().exec("UPDATE scryfall_cards SET price_usd = repeat('9', 140000) WHERE name = 'Land'");
+  EXPECT_EQ(store->librarySummary(), (CardStore::LibrarySummary{13, 9, 6, 7.8}));
+  EXPECT_EQ(store->topValuable(1).size(), 1u);
 }
 
 TEST_F(CardStoreStatisticsTest, BucketsGroupByTheirKeysWithExactValues) {
