@@ -54,19 +54,20 @@ std::optional<double> parseNumber(std::string_view text) {
 }
 
 std::vector<CardRow> decode(const pg::Result& result) {
-  const auto rows = result.decode<std::int64_t, QUuid, QString, QString, QString, QString, std::int64_t, bool,
-                                  std::optional<QString>, pg::Timestamp, pg::Timestamp, std::int64_t, bool,
-                                  std::optional<QString>, std::optional<std::string>, std::optional<QString>,
-                                  std::optional<QString>>();
+  auto rows = result.decode<std::int64_t, QUuid, QString, QString, QString, QString, std::int64_t, bool,
+                            std::optional<QString>, pg::Timestamp, pg::Timestamp, std::int64_t, bool,
+                            std::optional<QString>, std::optional<std::string>, std::optional<QString>,
+                            std::optional<QString>>();
   std::vector<CardRow> out;
   out.reserve(rows.size());
-  for (const auto& [id, scryfallId, name, setCode, collectorNumber, rarity, quantity, foil, thumbnailPath,
-                    firstScannedAt, lastScannedAt, boxId, needsReview, rawOcr, price, typeLine,
-                    colorIdentity] : rows) {
-    out.push_back(CardRow{id, scryfallId, name, setCode, collectorNumber, rarity, quantity, foil,
-                          thumbnailPath, firstScannedAt, lastScannedAt, boxId, needsReview, rawOcr,
-                          price ? parseNumber(*price) : std::nullopt, nonEmpty(typeLine),
-                          nonEmpty(colorIdentity)});
+  for (auto& [id, scryfallId, name, setCode, collectorNumber, rarity, quantity, foil, thumbnailPath,
+              firstScannedAt, lastScannedAt, boxId, needsReview, rawOcr, price, typeLine, colorIdentity] :
+       rows) {
+    out.push_back(CardRow{id, scryfallId, std::move(name), std::move(setCode), std::move(collectorNumber),
+                          std::move(rarity), quantity, foil, std::move(thumbnailPath), firstScannedAt,
+                          lastScannedAt, boxId, needsReview, std::move(rawOcr),
+                          price ? parseNumber(*price) : std::nullopt, nonEmpty(std::move(typeLine)),
+                          nonEmpty(std::move(colorIdentity))});
   }
   return out;
 }
