@@ -28,7 +28,8 @@ function(quiremark_test)
     set(_main qm_test_main)
   endif()
   target_link_libraries(${QT_NAME} PRIVATE ${QT_DEPS} qm_test_support ${_main} GTest::gmock)
-  gtest_discover_tests(${QT_NAME} DISCOVERY_TIMEOUT 60
+  # The binary's name prefixes its tests so equal suite names in two folders never clash.
+  gtest_discover_tests(${QT_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${QT_NAME}."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
