@@ -339,3 +339,25 @@ TEST(HttpClient, ServesManyThreadsAtOnce) {
 
 }  // namespace
 }  // namespace qm::http
+
+namespace qm::test {
+namespace {
+
+TEST(FakeHttpServer, SequencesRepeatTheirLastReplyAndDelaysStillAnswer) {
+  FakeHttpServer server;
+  FakeReply late = FakeReply::json("late");
+  late.delay = std::chrono::milliseconds(50);
+  server.onSequence("GET", "/s", {FakeReply::json("one"), FakeReply::json("two", 500), late});
+  const http::HttpClient client;
+  std::vector<std::pair<int, QByteArray>> got;
+  for (int i = 0; i < 4; ++i) {
+    const auto r = client.get(server.url("/s"));
+    got.emplace_back(r.status, r.body);
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<int, QByteArray>>{
+                     {200, "one"}, {500, "two"}, {200, "late"}, {200, "late"}}));
+  EXPECT_EQ(client.get(server.url("/unrouted")).status, 404);
+}
+
+}  // namespace
+}  // namespace qm::test
