@@ -1,0 +1,124 @@
+#pragma once
+
+#include "model/RecognizedCard.h"
+#include "recognition/BottomLeftParser.h"
+#include "recognition/CardDetector.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace qm {
+
+class ScryfallIndex;
+class RecognitionDebug;
+
+// Turns one camera frame into what card it shows, if any, and where the card lies: finds the
+// outline, tests it against the hot zone, straightens the card, reads its title band and
+// bottom-left corner, parses set code and collector number and matches the reads against the
+// catalogue. Doubtful captures leave a thumbnail behind. One call at a time (own mutex).
+class FrameProcessor {
+ public:
+  // Where the card outline lies: normalised 0…1 on both axes, origin at the frame's lower-left
+  // corner.
+  struct Detection {
+    QRectF boundingBox;
+    float confidence = 0.0f;
+    bool inZone = false;
+    bool operator==(const Detection&) const = default;
+  };
+
+  // A card that needs the user's review: a doubtful name match or a printing the catalogue
+  // does not hold.
+  struct Unknown {
+    QString name;
+    QString setCode;
+    QString collectorNumber;
+    QString rawOcr;
+    std::optional<QString> capturedImagePath;  // absent when the thumbnail could not be written
+    bool operator==(const Unknown&) const = default;
+  };
+  // A confident identification of one catalogue printing, with what the bottom line read.
+  struct Recognized {
+    RecognizedCard card;
+    std::optional<QString> parsedSet;
+    std::optional<QString> parsedCollectorNumber;
+    bool operator==(const Recognized&) const = default;
+  };
+  // Nothing usable in this frame.
+  struct NoText {
+    bool operator==(const NoText&) const = default;
+  };
+  using Outcome = std::variant<Unknown, Recognized, NoText>;
+
+  struct Result {
+    Outcome outcome;
+    std::optional<Detection> detection;  // absent when no card was found or straightened
+    bool operator==(const Result&) const = default;
+  };
+
+  // The best printing among rows of one name, with how well it is tied to the bottom line.
+  struct Pick {
+    RecognizedCard card;
+    int score = 1;  // 3: set and number agree, 2: set agrees, 1: name only
+    QString source;
+    bool isFuzzy() const { return source.contains(QStringLiteral("fuzzy")); }
+  };
+
+  // The recognition zone of the preview, normalised with the origin at the lower-left corner.
+  static constexpr QRectF hotZone{0.12, 0.10, 0.76, 0.80};
+  static constexpr double inZoneShare = 0.65;
+  static constexpr int nameLookupLimit = 10;
+
+  // Writes debug output and thumbnails through `debug`; by default the process's own
+  // locations ("/tmp" and "Brenvik/thumbs" in the application-support folder).
+  explicit FrameProcessor(std::shared_ptr<ScryfallIndex> scryfall,
+                          std::shared_ptr<RecognitionDebug> debug = nullptr);
+  ~FrameProcessor();
+  FrameProcessor(const FrameProcessor&) = delete;
+  FrameProcessor& operator=(const FrameProcessor&) = delete;
+
+  // One camera frame (any QImage format). Throws only when the lookup by set code and
+  // collector number fails (the catalogue's error, unchanged).
+  Result process(const QImage& frame);
+
+  // Picks among `rows` (non-empty, one name) the printing that the parsed bottom line ties to.
+  // Collector numbers that differ only in leading zeros of their digits are the same.
+  static Pick choosePrinting(const std::vector<RecognizedCard>& rows,
+                             const std::optional<BottomLeftParser::Parsed>& parsed);
+  // At most 5 name candidates from the first 8 title lines, in line order.
+  static QStringList titleCandidates(const QStringList& lines);
+
+  // The largest card-like outline in the frame, or nothing.
+  std::optional<CardOutline> detectCard(const cv::Mat& frame) const;
+  // The card straightened from the outline's four corners, or nothing.
+  std::optional<cv::Mat> perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline) const;
+
+  // Whether a normalised bounding box lies in the hot zone (at least 65% of its area).
+  static bool isInZone(const QRectF& boundingBox);
+
+  // Steps after straightening, for a card in the zone, given the lines already read. Exposed
+  // so the decision can be exercised without the text recognizer.
+  Result decide(const QStringList& titleLines, const QStringList& bottomLines, const cv::Mat& corrected,
+                const Detection& detection, bool debugFrame);
+
+ private:
+  std::shared_ptr<ScryfallIndex> scryfall_;
+  std::shared_ptr<RecognitionDebug> debug_;
+  CardDetector detector_;
+  std::mutex mutex_;
+};
+
+// Collector numbers equal up to leading zeros of their digits ("0123" = "123", "★045a" = "★45a").
+bool sameCollectorNumber(const QString& a, const QString& b);
+
+}  // namespace qm
