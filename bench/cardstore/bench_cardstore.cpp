@@ -8,6 +8,7 @@
 #include "database/Database.h"
 #include "database/DatabaseConfig.h"
 #include "database/Migrator.h"
+#include "support/BenchDatabase.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -30,31 +31,6 @@ constexpr std::int64_t kPrintings = 100000;
 constexpr std::int64_t kRows = 50000;
 constexpr std::int64_t kBoxes = 20;
 constexpr int kTiles = 100;
-
-struct Options {
-  qm::DatabaseConfig server;
-  QString database = QStringLiteral("brenvik_bench_cardstore");
-};
-
-bool parse(int argc, char** argv, Options& o) {
-  o.server = qm::DatabaseConfig::load();
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const QString flag = QString::fromLocal8Bit(argv[i]);
-    const QString value = QString::fromLocal8Bit(argv[i + 1]);
-    if (flag == "--host") {
-      o.server.host = value;
-    } else if (flag == "--port") {
-      o.server.port = value.toLongLong();
-    } else if (flag == "--user") {
-      o.server.username = value;
-    } else if (flag == "--database") {
-      o.database = value;
-    } else {
-      return false;
-    }
-  }
-  return argc % 2 == 1;
-}
 
 // Mean milliseconds per call of `work` over `runs` calls, after one warm-up call.
 double msPerCall(int runs, const std::function<void()>& work) {
@@ -136,29 +112,12 @@ std::vector<qm::PendingTile> batch(qm::pg::Client& client, int round) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
-  Options options;
-  if (!parse(argc, argv, options)) {
-    std::fprintf(stderr, "usage: bench_cardstore [--host H] [--port P] [--user U] [--database NAME]\n");
-    return 2;
-  }
-  // The name goes into CREATE/DROP DATABASE, so only plain identifiers are taken.
-  if (!QRegularExpression(QStringLiteral("^[a-z_][a-z0-9_]*$")).match(options.database).hasMatch()) {
-    std::fprintf(stderr, "database name must be a plain lower-case identifier\n");
-    return 2;
-  }
-  const std::string name = options.database.toStdString();
-  qm::DatabaseConfig maintenance = options.server;
-  maintenance.database = QStringLiteral("postgres");
-  qm::pg::Client admin(maintenance.connectionSettings(), 1);
-  admin.execute(lcBench(), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-
+  auto options = qm::bench::parseOptions(argc, argv, "bench_cardstore", "brenvik_bench_cardstore");
+  if (!options) return 2;
   int status = 0;
   try {
-    qm::DatabaseConfig config = options.server;
-    config.database = options.database;
-    qm::Database::ensureDatabaseExists(config);
-    auto database = std::make_shared<qm::Database>(config);
-    qm::Migrator(database).migrate();
+    qm::bench::BenchDatabase bench(*options);
+    const auto& database = bench.database();
     auto boxes = std::make_shared<qm::BoxStore>(database);
     qm::CardStore store(database, boxes);
     auto client = database->client();
@@ -208,6 +167,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_cardstore failed: %s\n", e.what());
     status = 1;
   }
-  admin.execute(lcBench(), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
   return status;
 }

@@ -5,6 +5,7 @@
 #include "database/Database.h"
 #include "database/DatabaseConfig.h"
 #include "database/Migrator.h"
+#include "support/BenchDatabase.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -26,31 +27,6 @@ Q_LOGGING_CATEGORY(lcBench, "bench.database")
 constexpr int kPrintings = 50000;
 constexpr int kSets = 250;  // 200 collector numbers per set
 constexpr auto kRunFor = std::chrono::seconds(3);
-
-struct Options {
-  qm::DatabaseConfig server;
-  QString database = QStringLiteral("brenvik_bench_database");
-};
-
-bool parse(int argc, char** argv, Options& o) {
-  o.server = qm::DatabaseConfig::load();
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const QString flag = QString::fromLocal8Bit(argv[i]);
-    const QString value = QString::fromLocal8Bit(argv[i + 1]);
-    if (flag == "--host") {
-      o.server.host = value;
-    } else if (flag == "--port") {
-      o.server.port = value.toLongLong();
-    } else if (flag == "--user") {
-      o.server.username = value;
-    } else if (flag == "--database") {
-      o.database = value;
-    } else {
-      return false;
-    }
-  }
-  return argc % 2 == 1;
-}
 
 // Sends lookups from `threads` threads for a fixed time; returns statements per second.
 double lookupsPerSecond(qm::pg::Client& client, int threads) {
@@ -86,31 +62,12 @@ double lookupsPerSecond(qm::pg::Client& client, int threads) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-  Options options;
-  if (!parse(argc, argv, options)) {
-    std::fprintf(stderr, "usage: bench_database [--host H] [--port P] [--user U] [--database NAME]\n");
-    return 2;
-  }
-  // The name goes into CREATE/DROP DATABASE, so only plain identifiers are taken.
-  if (!QRegularExpression(QStringLiteral("^[a-z_][a-z0-9_]*$")).match(options.database).hasMatch()) {
-    std::fprintf(stderr, "database name must be a plain lower-case identifier\n");
-    return 2;
-  }
-  const std::string name = options.database.toStdString();
-  qm::DatabaseConfig maintenance = options.server;
-  maintenance.database = QStringLiteral("postgres");
-  qm::pg::Client admin(maintenance.connectionSettings(), 1);
-  admin.execute(lcBench(), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-
-  int status = 0;
+  qm::bench::quietLogs();
+  auto options = qm::bench::parseOptions(argc, argv, "bench_database", "brenvik_bench_database");
+  if (!options) return 2;
   try {
-    qm::DatabaseConfig config = options.server;
-    config.database = options.database;
-    qm::Database::ensureDatabaseExists(config);
-    auto database = std::make_shared<qm::Database>(config);
-    qm::Migrator(database).migrate();
-    auto client = database->client();
+    qm::bench::BenchDatabase bench(*options);
+    auto client = bench.database()->client();
     client->execute(lcBench(),
                     "INSERT INTO scryfall_cards (scryfall_id, set_code, collector_number, name, rarity) "
                     "SELECT gen_random_uuid(), 's' || (g % $1), (g / $1)::text, 'Card ' || g, 'common' "
@@ -126,8 +83,7 @@ int main(int argc, char** argv) {
                 one, eight, eight / one);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_database failed: %s\n", e.what());
-    status = 1;
+    return 1;
   }
-  admin.execute(lcBench(), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-  return status;
+  return 0;
 }

@@ -7,6 +7,7 @@
 #include "database/DatabaseConfig.h"
 #include "database/DeckStore.h"
 #include "database/Migrator.h"
+#include "support/BenchDatabase.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -69,64 +70,18 @@ std::vector<qm::ImportedCard> deckLines(int deck) {
   return cards;
 }
 
-struct Options {
-  qm::DatabaseConfig server;
-  QString database = QStringLiteral("brenvik_bench_deckstore");
-};
-
-bool parse(int argc, char** argv, Options& o) {
-  o.server = qm::DatabaseConfig::load();
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const QString value = QString::fromLocal8Bit(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--host"))
-      o.server.host = value;
-    else if (!std::strcmp(argv[i], "--port"))
-      o.server.port = value.toLongLong();
-    else if (!std::strcmp(argv[i], "--user"))
-      o.server.username = value;
-    else if (!std::strcmp(argv[i], "--database"))
-      o.database = value;
-    else
-      return false;
-  }
-  return (argc % 2) == 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the figures stay after the log lines in a shared pipe
-  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-  Options options;
-  if (!parse(argc, argv, options)) {
-    std::fprintf(stderr, "usage: bench_deckstore [--host H] [--port P] [--user U] [--database NAME]\n");
-    return 2;
-  }
-  // The name goes into CREATE/DROP DATABASE, so only plain identifiers are taken.
-  if (!QRegularExpression(QStringLiteral("^[a-z_][a-z0-9_]*$")).match(options.database).hasMatch()) {
-    std::fprintf(stderr, "database name must be lower-case letters, digits and '_'\n");
-    return 2;
-  }
-
-  qm::DatabaseConfig maintenance = options.server;
-  maintenance.database = QStringLiteral("postgres");
-  qm::pg::Client admin(maintenance.connectionSettings(), 1);
-  const std::string name = options.database.toStdString();
-  // Never reuse (and so never drop) a database this tool did not create.
-  if (admin.query(lcBench(), "SELECT 1 FROM pg_database WHERE datname = $1", {qm::pg::bind(name)}).size() >
-      0) {
-    std::fprintf(stderr, "database %s already exists; pass another --database\n", name.c_str());
-    return 2;
-  }
-  admin.execute(lcBench(), "CREATE DATABASE " + name);
-
+  qm::bench::quietLogs();
+  auto options = qm::bench::parseOptions(argc, argv, "bench_deckstore", "brenvik_bench_deckstore");
+  if (!options) return 2;
   int status = 0;
   try {
-    qm::DatabaseConfig config = options.server;
-    config.database = options.database;
-    auto database = std::make_shared<qm::Database>(config);
-    qm::Migrator(database).migrate();
+    qm::bench::BenchDatabase bench(*options);
+    const auto& database = bench.database();
     auto& client = *database->client();
 
     auto start = Clock::now();
@@ -185,6 +140,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_deckstore: %s\n", e.what());
     status = 1;
   }
-  admin.execute(lcBench(), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
   return status;
 }
