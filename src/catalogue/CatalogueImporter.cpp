@@ -1,0 +1,65 @@
+#include "catalogue/CatalogueImporter.h"
+
+#include "catalogue/ScryfallBulkCard.h"
+#include "database/Database.h"
+#include "model/Iso8601.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+namespace qm {
+
+CatalogueImporter::CatalogueImporter(const BulkDataFetcher& fetcher, AppMetadataStore& metadata,
+                                     QString temporaryFolder)
+    : fetcher_(fetcher),
+      metadata_(metadata),
+      temporaryFolder_(temporaryFolder.isEmpty() ? QDir::tempPath() : std::move(temporaryFolder)) {}
+
+CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHandler& progress) const {
+  auto report = [&](Progress::Phase phase, std::int64_t done, std::optional<std::int64_t> total) {
+    if (progress) progress(Progress{phase, done, total});
+  };
+
+  const BulkDataFetcher::DefaultCardsInfo info = fetcher_.fetchDefaultCardsInfo();
+
+  std::vector<ScryfallBulkCard> cards;
+  {
+    // Removed when this scope ends, also on failure; the decoded records are all that is kept.
+    QTemporaryFile file(
+        QDir(temporaryFolder_).filePath(QStringLiteral("quiremark-default-cards-XXXXXX.json")));
+    if (!file.open())
+      throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
+    const QString path = file.fileName();
+    file.close();
+
+    // The address may come from the mirror's reply; the client refuses anything but https
+    // (and http to this machine), also after redirects.
+    http::Request request = http::Request::get(info.downloadURL);
+    request.onProgress = [&](const http::Progress& p) {
+      report(Progress::Phase::downloading, p.bytesReceived,
+             p.bytesExpected ? p.bytesExpected : info.sizeBytes);
+    };
+    fetcher_.http().download(request, path);
+    cards = ScryfallBulkCard::decodeFile(path);
+  }
+
+  const auto total = static_cast<std::int64_t>(cards.size());
+  report(Progress::Phase::writing, 0, total);
+  auto client = fetcher_.database().client();
+  ScryfallBulkCardWriter::upsertCards(
+      *client, BulkDataFetcher::logger(), cards,
+      [&](std::int64_t written) { report(Progress::Phase::writing, written, total); }, batchSize_);
+
+  using namespace std::chrono;
+  metadata_.setValue(Iso8601::format(time_point_cast<microseconds>(system_clock::now())),
+                     QString::fromLatin1(AppMetadataStore::kLastImportAtKey));
+  metadata_.setValue(info.updatedAt, QString::fromLatin1(AppMetadataStore::kLastRemoteUpdatedAtKey));
+  return Outcome{info, total};
+}
+
+}  // namespace qm

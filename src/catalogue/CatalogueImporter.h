@@ -1,0 +1,55 @@
+#pragma once
+
+#include "catalogue/BulkDataFetcher.h"
+#include "catalogue/ScryfallBulkCardWriter.h"
+#include "database/AppMetadataStore.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace qm {
+
+// The catalogue import that first-run onboarding and the settings screen both run: find the
+// bulk file, download it to a temporary file, decode every record, write them all into
+// scryfall_cards and record when and what was imported. One bad record fails the import
+// before anything is written; a failure while writing keeps the whole batches before it and
+// writes no metadata. The temporary file is removed whatever happens.
+class CatalogueImporter {
+ public:
+  struct Progress {
+    enum class Phase { downloading, writing };
+    Phase phase = Phase::downloading;
+    // Bytes received, or records written.
+    std::int64_t done = 0;
+    // The file's size when known, or the number of records.
+    std::optional<std::int64_t> total;
+    bool operator==(const Progress&) const = default;
+  };
+  using ProgressHandler = std::function<void(const Progress&)>;
+
+  struct Outcome {
+    BulkDataFetcher::DefaultCardsInfo source;
+    std::int64_t records = 0;
+  };
+
+  // `temporaryFolder` defaults to the system's temporary folder.
+  CatalogueImporter(const BulkDataFetcher& fetcher, AppMetadataStore& metadata, QString temporaryFolder = {});
+
+  // Runs the whole import on the calling thread. Throws the first failure unchanged:
+  // discovery's, the download's (http::HttpError), decoding's (DecodingError) or the
+  // database's (pg::Error).
+  Outcome importCatalogue(const ProgressHandler& progress = {}) const;
+
+  void setBatchSize(std::size_t rows) { batchSize_ = rows; }
+
+ private:
+  const BulkDataFetcher& fetcher_;
+  AppMetadataStore& metadata_;
+  QString temporaryFolder_;
+  std::size_t batchSize_ = ScryfallBulkCardWriter::kDefaultBatchSize;
+};
+
+}  // namespace qm
