@@ -1,0 +1,191 @@
+#include "CatalogueWebTest.h"
+#include "bulkgen/BulkFileGenerator.h"
+#include "catalogue/CatalogueImporter.h"
+#include "model/Iso8601.h"
+#include "model/JsonCoding.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+namespace qm {
+namespace {
+
+using test::BulkFileGenerator;
+using test::FakeReply;
+using test::lastRecordWins;
+using Phase = CatalogueImporter::Progress::Phase;
+
+class CatalogueImporterTest : public test::CatalogueWebTest {
+ protected:
+  void SetUp() override {
+    CatalogueWebTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    metadata = std::make_unique<AppMetadataStore>(database);
+    importer = std::make_unique<CatalogueImporter>(*fetcher, *metadata, temp.path());
+  }
+  void TearDown() override {
+    importer.reset();
+    metadata.reset();
+    CatalogueWebTest::TearDown();
+  }
+
+  // The sync server's mirror offers the file at the fake server's "/files/default-cards.json".
+  void serveThroughMirror(const std::string& fileBody) {
+    server.on("GET", "/v1/scryfall/bulk-info",
+              FakeReply::json(nlohmann::json{
+                  {"available", true},
+                  {"updatedAt", "2025-01-02T03:04:05Z"},
+                  {"size", fileBody.size()},
+                  {"downloadURL", server.url("/files/default-cards.json").toString().toStdString()}}
+                                  .dump()));
+    server.on("GET", "/files/default-cards.json", FakeReply::json(fileBody));
+  }
+
+  // No mirror: Scryfall's list gives the address.
+  void serveThroughScryfall(const std::string& downloadUri) {
+    server.on("GET", "/bulk-data",
+              FakeReply::json(nlohmann::json{{"object", "list"},
+                                             {"data",
+                                              {{{"type", "default_cards"},
+                                                {"download_uri", downloadUri},
+                                                {"updated_at", "2024-02-21T10:04:28.932000Z"}}}}}
+                                  .dump()));
+  }
+
+  void expectNoMetadata() {
+    EXPECT_EQ(metadata->value(AppMetadataStore::kLastImportAtKey), std::nullopt);
+    EXPECT_EQ(metadata->value(AppMetadataStore::kLastRemoteUpdatedAtKey), std::nullopt);
+  }
+  void expectNoTemporaryFiles() { EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "a temporary file was left"; }
+
+  QTemporaryDir temp;
+  std::unique_ptr<AppMetadataStore> metadata;
+  std::unique_ptr<CatalogueImporter> importer;
+};
+
+std::vector<test::GeneratedRecord> recordsWithRepeats(std::size_t count) {
+  BulkFileGenerator gen;
+  auto records = gen.records(count);
+  records[7].set(
+      "id", BulkFileGenerator::quote(records[2].expected.id.toString(QUuid::WithoutBraces).toStdString()));
+  records[7].expected.id = records[2].expected.id;
+  records[30].set("id", records[8].fields[1].second);
+  records[30].expected.id = records[8].expected.id;
+  return records;
+}
+
+std::vector<ScryfallBulkCard> expectedOf(const std::vector<test::GeneratedRecord>& records) {
+  std::vector<ScryfallBulkCard> cards;
+  for (const auto& r : records) cards.push_back(r.expected);
+  return cards;
+}
+
+TEST_F(CatalogueImporterTest, DownloadsDecodesWritesAndRecordsTheImport) {
+  const auto records = recordsWithRepeats(40);
+  const std::string file = BulkFileGenerator::arrayOf(records);
+  serveThroughMirror(file);
+  importer->setBatchSize(16);
+  std::vector<CatalogueImporter::Progress> progress;
+  const auto before = std::chrono::system_clock::now() - std::chrono::seconds(1);
+
+  const auto outcome = importer->importCatalogue([&](const auto& p) { progress.push_back(p); });
+
+  EXPECT_EQ(outcome.records, 40);
+  EXPECT_EQ(outcome.source.updatedAt, "2025-01-02T03:04:05Z");
+  EXPECT_EQ(test::catalogueRows(client()), lastRecordWins(expectedOf(records)));
+  EXPECT_EQ(metadata->value(AppMetadataStore::kLastRemoteUpdatedAtKey), "2025-01-02T03:04:05Z");
+  const auto importedAt = metadata->lastScryfallImportAt();
+  ASSERT_TRUE(importedAt.has_value()) << metadata->value(AppMetadataStore::kLastImportAtKey)->toStdString();
+  EXPECT_GE(*importedAt, before);
+  EXPECT_LE(*importedAt, std::chrono::system_clock::now());
+  expectNoTemporaryFiles();
+
+  // Download bytes first, then records written in batches.
+  ASSERT_FALSE(progress.empty());
+  const auto firstWrite =
+      std::find_if(progress.begin(), progress.end(), [](auto& p) { return p.phase == Phase::writing; });
+  ASSERT_NE(firstWrite, progress.begin());
+  EXPECT_TRUE(
+      std::all_of(progress.begin(), firstWrite, [](auto& p) { return p.phase == Phase::downloading; }));
+  EXPECT_TRUE(std::all_of(firstWrite, progress.end(), [](auto& p) { return p.phase == Phase::writing; }));
+  EXPECT_EQ(std::prev(firstWrite)->done, static_cast<std::int64_t>(file.size()));
+  EXPECT_EQ(std::prev(firstWrite)->total, static_cast<std::int64_t>(file.size()));
+  std::vector<std::int64_t> written;
+  for (auto it = firstWrite; it != progress.end(); ++it) {
+    EXPECT_EQ(it->total, 40);
+    written.push_back(it->done);
+  }
+  EXPECT_EQ(written, (std::vector<std::int64_t>{0, 16, 32, 40}));
+}
+
+TEST_F(CatalogueImporterTest, AnEmptyFileWritesNothingButStillRecordsTheImport) {
+  serveThroughScryfall(server.url("/files/empty.json").toString().toStdString());
+  server.on("GET", "/files/empty.json", FakeReply::json("[]\n"));
+  EXPECT_EQ(importer->importCatalogue().records, 0);
+  EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "0");
+  EXPECT_EQ(metadata->value(AppMetadataStore::kLastRemoteUpdatedAtKey), "2024-02-21T10:04:28.932000Z");
+  expectNoTemporaryFiles();
+}
+
+TEST_F(CatalogueImporterTest, OneBadRecordWritesNothingAtAll) {
+  BulkFileGenerator gen;
+  const auto existing = gen.next().expected;
+  ScryfallBulkCardWriter::upsertCards(client(), BulkDataFetcher::logger(), {existing});
+  auto records = gen.records(30);
+  records[0].set("id", BulkFileGenerator::quote(existing.id.toString(QUuid::WithoutBraces).toStdString()));
+  records[29].erase("rarity");
+  serveThroughMirror(BulkFileGenerator::arrayOf(records));
+
+  EXPECT_THROW(importer->importCatalogue(), DecodingError);
+  EXPECT_EQ(test::catalogueRows(client()), lastRecordWins({existing}));
+  expectNoMetadata();
+  expectNoTemporaryFiles();
+}
+
+TEST_F(CatalogueImporterTest, AFailedWriteKeepsEarlierBatchesAndWritesNoMetadata) {
+  db().exec(R"(CREATE FUNCTION refuse_boom() RETURNS trigger LANGUAGE plpgsql AS $$
+               BEGIN IF NEW.name = 'Boom' THEN RAISE EXCEPTION 'boom refused'; END IF; RETURN NEW; END $$;
+               CREATE TRIGGER refuse_boom BEFORE INSERT ON scryfall_cards
+               FOR EACH ROW EXECUTE FUNCTION refuse_boom();)");
+  BulkFileGenerator gen;
+  auto records = gen.records(25);
+  records[14].set("name", "\"Boom\"");
+  serveThroughMirror(BulkFileGenerator::arrayOf(records));
+  importer->setBatchSize(10);
+
+  EXPECT_THROW(importer->importCatalogue(), pg::Error);
+  const auto cards = expectedOf(records);
+  EXPECT_EQ(test::catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 10}));
+  expectNoMetadata();
+  expectNoTemporaryFiles();
+}
+
+TEST_F(CatalogueImporterTest, AnInsecureDownloadAddressIsNeverFetched) {
+  serveThroughScryfall("http://example.com/default-cards.json");
+  try {
+    importer->importCatalogue();
+    ADD_FAILURE() << "imported";
+  } catch (const http::HttpError& e) {
+    EXPECT_EQ(e.kind(), http::HttpError::Code::insecureURL);
+  }
+  expectNoMetadata();
+  expectNoTemporaryFiles();
+}
+
+TEST_F(CatalogueImporterTest, ADiscoveryFailureStopsBeforeAnyDownload) {
+  server.on("GET", "/bulk-data", FakeReply::json(R"({"object":"list","data":[{"type":"oracle_cards",
+      "download_uri":"https://data.scryfall.io/oracle.json","updated_at":"x"}]})"));
+  try {
+    importer->importCatalogue();
+    ADD_FAILURE() << "imported";
+  } catch (const BulkDataFetcher::Error& e) {
+    EXPECT_EQ(e.code(), 1);
+  }
+  expectNoMetadata();
+  expectNoTemporaryFiles();
+}
+
+}  // namespace
+}  // namespace qm
