@@ -1,10 +1,13 @@
 #include "recognition/CardDetector.h"
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qm {
 
@@ -17,6 +20,7 @@ constexpr int kSamplesPerSide = 32;
 // Sides are sampled away from the corners, which are rounded on real cards and often under a
 // finger.
 constexpr double kCornerMargin = 0.12;
+constexpr double kMinSideSupport = 0.25;
 
 using Quad = std::array<cv::Point2d, 4>;  // top-left, top-right, bottom-right, bottom-left (pixels)
 
@@ -93,6 +97,40 @@ double sampleChannelSum(const cv::Mat& bgr, double x, double y, int channel) {
          fy * ((1 - fx) * r1[x0][channel] + fx * r1[x0 + 1][channel]);
 }
 
+// A line through the largest set of points that agree within `tolerance`, refitted by least
+// squares on them. Pairs are drawn in a fixed pattern, so the result is repeatable.
+std::optional<Line> robustLine(const std::vector<cv::Point2f>& points, double tolerance) {
+  const int n = static_cast<int>(points.size());
+  if (n < 2) return std::nullopt;
+  constexpr int kTrials = 40;
+  int bestCount = -1;
+  Line best;
+  for (int k = 0; k < kTrials; ++k) {
+    const int i = (k * n) / kTrials;
+    const int j = (i + n / 2 + k * 7) % n;
+    const cv::Point2d a = points[i];
+    const cv::Point2d d = cv::Point2d(points[j]) - a;
+    const double len = length(d);
+    if (len < 1e-6) continue;
+    const cv::Point2d normal(-d.y / len, d.x / len);
+    int count = 0;
+    for (const auto& p : points) count += std::abs((cv::Point2d(p) - a).dot(normal)) <= tolerance;
+    if (count > bestCount) {
+      bestCount = count;
+      best = Line{a, d * (1.0 / len)};
+    }
+  }
+  if (bestCount < 2) return std::nullopt;
+  const cv::Point2d normal(-best.direction.y, best.direction.x);
+  std::vector<cv::Point2f> inliers;
+  for (const auto& p : points) {
+    if (std::abs((cv::Point2d(p) - best.point).dot(normal)) <= tolerance) inliers.push_back(p);
+  }
+  cv::Vec4f fit;
+  cv::fitLine(inliers, fit, cv::DIST_L2, 0, 0.01, 0.01);
+  return Line{{fit[2], fit[3]}, {fit[0], fit[1]}};
+}
+
 struct EdgeHit {
   cv::Point2d point;
   double strength = 0;
@@ -110,24 +148,33 @@ std::optional<EdgeHit> strongestStep(const cv::Mat& bgr, const cv::Point2d& at, 
       if (profile[i][c] < 0) return std::nullopt;
     }
   }
+  std::vector<double> strength(profile.size(), 0);
   double best = 0;
-  int bestIndex = -1;
   for (int i = 1; i + 1 < static_cast<int>(profile.size()); ++i) {
-    double s = 0;
-    for (int c = 0; c < 3; ++c) s += std::abs(profile[i + 1][c] - profile[i - 1][c]);
-    if (s > best) {
-      best = s;
+    for (int c = 0; c < 3; ++c) strength[i] += std::abs(profile[i + 1][c] - profile[i - 1][c]);
+    best = std::max(best, strength[i]);
+  }
+  // The card's own edge is the outermost clear step: the border's inner edge and the frame
+  // lie inside it, and a soft shadow outside gives only weak steps.
+  int bestIndex = -1;
+  for (int i = static_cast<int>(profile.size()) - 2; i >= 1; --i) {
+    if (strength[i] >= 0.6 * best && strength[i] > 0) {
+      while (i > 1 && strength[i - 1] > strength[i]) --i;  // climb to the local peak
       bestIndex = i;
+      break;
     }
   }
   if (bestIndex < 0) return std::nullopt;
   const double t = bestIndex - steps - 1;
-  return EdgeHit{at + normal * t, best};
+  return EdgeHit{at + normal * t, strength[bestIndex]};
 }
 
 struct Refined {
   Quad quad;
-  double support = 0;  // share of side samples that sit on a clear edge along the fitted line
+  // Per side, the share of its samples that sit on a clear edge along the fitted line.
+  std::array<double, 4> support{};
+  double mean() const { return (support[0] + support[1] + support[2] + support[3]) / 4; }
+  double weakest() const { return std::min({support[0], support[1], support[2], support[3]}); }
 };
 
 // Fits each side to the colour steps found along it and takes the corners where the sides
@@ -136,7 +183,6 @@ Refined refine(const cv::Mat& bgr, const Quad& initial, double radius) {
   constexpr double kMinStep = 36;  // summed over three channels, after the light blur
   std::array<Line, 4> lines;
   std::array<std::vector<EdgeHit>, 4> hits;
-  std::array<bool, 4> fitted{};
   const cv::Point2d centre = (initial[0] + initial[1] + initial[2] + initial[3]) * 0.25;
   for (int s = 0; s < 4; ++s) {
     const cv::Point2d a = initial[s];
@@ -154,53 +200,100 @@ Refined refine(const cv::Mat& bgr, const Quad& initial, double radius) {
       strong.emplace_back(static_cast<float>(hit->point.x), static_cast<float>(hit->point.y));
     }
     if (strong.size() >= 6) {
-      cv::Vec4f fit;
-      cv::fitLine(strong, fit, cv::DIST_HUBER, 0, 0.01, 0.01);
-      lines[s] = Line{{fit[2], fit[3]}, {fit[0], fit[1]}};
-      fitted[s] = true;
+      if (auto line = robustLine(strong, 1.5)) lines[s] = *line;
     }
   }
 
-  Refined out{initial, 0};
+  Refined out{initial, {}};
+  // A corner may move further than the search radius: the simplified outline cuts rounded or
+  // covered corners short.
+  const double shortest = std::min(length(initial[1] - initial[0]), length(initial[3] - initial[0]));
+  const double reach = std::max(radius * 3, 0.2 * shortest);
   Quad corners;
   for (int i = 0; i < 4; ++i) {
     // Corner i joins the side ending there (i - 1) and the side starting there (i).
     const auto p = intersect(lines[(i + 3) % 4], lines[i]);
-    if (!p || length(*p - initial[i]) > radius * 3) return out;
+    if (!p || length(*p - initial[i]) > reach) return out;
     corners[i] = *p;
   }
   if (!isConvex(corners)) return out;
 
-  int supported = 0;
+  // Support: along each fitted side, how often the colour changes clearly across it. A side
+  // laid through texture or type finds steps only here and there.
   for (int s = 0; s < 4; ++s) {
-    if (!fitted[s]) continue;
-    const cv::Point2d n(-lines[s].direction.y, lines[s].direction.x);
-    for (const EdgeHit& h : hits[s]) {
-      if (std::abs((h.point - lines[s].point).dot(n)) <= 1.5) ++supported;
+    const cv::Point2d a = corners[s];
+    const cv::Point2d b = corners[(s + 1) % 4];
+    const cv::Point2d dir = (b - a) * (1.0 / std::max(1e-9, length(b - a)));
+    const cv::Point2d n(-dir.y, dir.x);
+    int supported = 0;
+    for (int i = 0; i < kSamplesPerSide; ++i) {
+      const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / kSamplesPerSide;
+      const cv::Point2d at = a + (b - a) * f;
+      double step = 0;
+      for (int c = 0; c < 3; ++c) {
+        const double outer = sampleChannelSum(bgr, at.x + n.x * 2, at.y + n.y * 2, c);
+        const double inner = sampleChannelSum(bgr, at.x - n.x * 2, at.y - n.y * 2, c);
+        if (outer < 0 || inner < 0) {
+          step = 0;
+          break;
+        }
+        step += std::abs(outer - inner);
+      }
+      if (step >= kMinStep) ++supported;
     }
+    out.support[s] = static_cast<double>(supported) / kSamplesPerSide;
   }
   out.quad = corners;
-  out.support = static_cast<double>(supported) / (4.0 * kSamplesPerSide);
   return out;
 }
 
-// Reduces a contour to four corners: its convex hull simplified with a growing tolerance.
+// Reduces a contour to four corners: its convex hull simplified with a growing tolerance gives
+// rough corners; lines fitted to the contour points along each rough side give the corners.
 std::optional<Quad> fitQuad(const std::vector<cv::Point>& contour) {
   std::vector<cv::Point> hull;
   cv::convexHull(contour, hull);
   const double perimeter = cv::arcLength(hull, true);
   std::vector<cv::Point> approx;
-  for (double eps = 0.01; eps <= 0.06; eps += 0.01) {
+  std::optional<Quad> rough;
+  for (double eps = 0.01; eps <= 0.06 && !rough; eps += 0.01) {
     cv::approxPolyDP(hull, approx, eps * perimeter, true);
-    if (approx.size() == 4) {
-      std::vector<cv::Point2d> pts(approx.begin(), approx.end());
-      Quad q = orderCorners(pts);
-      if (isConvex(q)) return q;
-      return std::nullopt;
-    }
     if (approx.size() < 4) return std::nullopt;
+    if (approx.size() == 4) {
+      const Quad q = orderCorners(std::vector<cv::Point2d>(approx.begin(), approx.end()));
+      if (!isConvex(q)) return std::nullopt;
+      rough = q;
+    }
   }
-  return std::nullopt;
+  if (!rough) return std::nullopt;
+
+  std::array<Line, 4> lines;
+  for (int s = 0; s < 4; ++s) {
+    const cv::Point2d a = (*rough)[s];
+    const cv::Point2d b = (*rough)[(s + 1) % 4];
+    const double len = length(b - a);
+    const cv::Point2d dir = (b - a) * (1.0 / std::max(1e-9, len));
+    const cv::Point2d n(-dir.y, dir.x);
+    const double tolerance = std::max(3.0, 0.04 * len);
+    std::vector<cv::Point2f> near;
+    for (const cv::Point& p : contour) {
+      const cv::Point2d d = cv::Point2d(p) - a;
+      const double along = d.dot(dir);
+      if (along < 0.1 * len || along > 0.9 * len || std::abs(d.dot(n)) > tolerance) continue;
+      near.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    }
+    lines[s] = Line{a, dir};
+    if (near.size() >= 8) {
+      if (auto line = robustLine(near, 1.5)) lines[s] = *line;
+    }
+  }
+  Quad q;
+  for (int i = 0; i < 4; ++i) {
+    const auto p = intersect(lines[(i + 3) % 4], lines[i]);
+    if (!p) return rough;
+    q[i] = *p;
+  }
+  if (!isConvex(q)) return rough;
+  return q;
 }
 
 double overlap(const cv::Rect2d& a, const cv::Rect2d& b) {
@@ -233,34 +326,43 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   }
   cv::GaussianBlur(small, small, cv::Size(5, 5), 0);
 
-  cv::Mat edges = cv::Mat::zeros(small.size(), CV_8U);
-  {
-    std::vector<cv::Mat> channels;
-    cv::split(small, channels);
-    cv::Mat e;
-    for (const cv::Mat& c : channels) {
-      cv::Canny(c, e, 20, 60);
-      edges |= e;
-    }
-  }
-  cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-
-  std::vector<std::vector<cv::Point>> contours;
-  cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-
+  std::vector<cv::Mat> channels;
+  cv::split(small, channels);
   const double minSide = settings_.minimumSize * std::min(bgr.cols, bgr.rows);
   const double minSmallArea = 0.5 * (minSide * scale) * (minSide * scale);
   cv::Mat blurred;
   cv::GaussianBlur(bgr, blurred, cv::Size(3, 3), 0);
-  const double radius = std::max(4.0, 2.5 / scale + 2);
+  const double radius = std::max(4.0, 1.5 / scale + 2);
+
+  // Two edge maps: a strict one that ignores the texture of tables and mats, and a lenient one
+  // for a card whose edge barely stands out from its ground.
+  std::vector<std::vector<cv::Point>> contours;
+  for (const auto& [low, high] : {std::pair{40.0, 110.0}, std::pair{15.0, 45.0}}) {
+    cv::Mat edges = cv::Mat::zeros(small.size(), CV_8U);
+    cv::Mat e;
+    for (const cv::Mat& c : channels) {
+      cv::Canny(c, e, low, high);
+      edges |= e;
+    }
+    cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    std::vector<std::vector<cv::Point>> found;
+    cv::findContours(edges, found, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    for (auto& c : found) {
+      if (c.size() >= 4 && std::abs(cv::contourArea(c)) >= minSmallArea) contours.push_back(std::move(c));
+    }
+  }
 
   std::vector<Candidate> candidates;
   for (const auto& contour : contours) {
-    if (contour.size() < 4 || std::abs(cv::contourArea(contour)) < minSmallArea) continue;
     auto quad = fitQuad(contour);
     if (!quad) continue;
     for (auto& p : *quad) p *= 1.0 / scale;
-    const Refined r = refine(blurred, *quad, radius);
+    Refined r = refine(blurred, *quad, radius);
+    if (r.weakest() > 0) {
+      // A second pass from the refined corners settles sides the first pass started off.
+      const Refined again = refine(blurred, r.quad, radius);
+      if (again.mean() >= r.mean()) r = again;
+    }
     const Quad& q = r.quad;
     const double top = length(q[1] - q[0]);
     const double bottom = length(q[2] - q[3]);
@@ -271,19 +373,25 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
     const double aspect = std::min(horizontal, vertical) / std::max(horizontal, vertical);
     if (aspect < settings_.minimumAspectRatio || aspect > settings_.maximumAspectRatio) continue;
     if (std::min({top, bottom, left, right}) < minSide) continue;
-    if (r.support < settings_.minimumConfidence) continue;
+    // Every side must sit on an edge; three good sides and an invented fourth are no card.
+    if (std::getenv("QM_DETECT_DEBUG")) {
+      fprintf(stderr, "cand (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) sup %.2f %.2f %.2f %.2f\n", q[0].x, q[0].y,
+              q[1].x, q[1].y, q[2].x, q[2].y, q[3].x, q[3].y, r.support[0], r.support[1], r.support[2], r.support[3]);
+    }
+    if (r.weakest() < kMinSideSupport || r.mean() < settings_.minimumConfidence) continue;
     std::vector<cv::Point2d> pts(q.begin(), q.end());
     const cv::Rect2d box = cv::boundingRect(std::vector<cv::Point2f>(pts.begin(), pts.end()));
-    // The two sides of one thick edge give the same card twice; keep the better one.
+    // The two sides of one thick edge, and the two edge maps, give the same card more than
+    // once; keep the better fit. The frame just inside the border is not the same card.
     bool merged = false;
     for (Candidate& c : candidates) {
-      if (overlap(c.box, box) > 0.9) {
-        if (r.support > c.confidence) c = Candidate{q, r.support, box};
+      if (overlap(c.box, box) > 0.96) {
+        if (r.mean() > c.confidence) c = Candidate{q, r.mean(), box};
         merged = true;
         break;
       }
     }
-    if (!merged) candidates.push_back(Candidate{q, r.support, box});
+    if (!merged) candidates.push_back(Candidate{q, r.mean(), box});
   }
 
   std::stable_sort(candidates.begin(), candidates.end(),

@@ -310,7 +310,7 @@ QImage renderCard(const CardFace& face, int height, const CardStyle& style, std:
     p.setPen(bottomInk);
     p.drawText(QPointF(x + 0.025 * W, line2), artist.toUpper());
     const QString legal = QStringLiteral("™ & © %1 Wizards of the Coast").arg(face.year);
-    p.drawText(QPointF(W - 0.05 * W - fm.horizontalAdvance(legal), line1 + 0.0235 * H * 1.02), legal);
+    p.drawText(QPointF(W - 0.05 * W - fm.horizontalAdvance(legal), line1), legal);
   }
   p.end();
   return img;
