@@ -112,6 +112,14 @@ class FrameProcessor {
                 const Detection& detection, bool debugFrame);
 
  private:
+  Result decideLocked(const QStringList& titleLines, const QStringList& bottomLines, const cv::Mat& corrected,
+                      const Detection& detection, bool debugFrame);
+  // The printing with the parsed set code and collector number, also when the card prints
+  // leading zeros the catalogue does not hold. Throws the catalogue's error.
+  std::optional<RecognizedCard> lookupByPair(const BottomLeftParser::Parsed& pair) const;
+  // exactName for every candidate at once; the lists in the order the lookups finished.
+  std::vector<std::vector<RecognizedCard>> exactLookups(const QStringList& candidates) const;
+
   std::shared_ptr<ScryfallIndex> scryfall_;
   std::shared_ptr<RecognitionDebug> debug_;
   CardDetector detector_;

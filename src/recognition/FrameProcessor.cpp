@@ -1,0 +1,353 @@
+#include "recognition/FrameProcessor.h"
+
+#include "catalogue/ScryfallIndex.h"
+#include "recognition/RecognitionDebug.h"
+#include "recognition/TextRecognizer.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <thread>
+
+namespace qm {
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" | ");
+const QString kExactSource = QStringLiteral("name+exact(set,num)");
+const QString kSetSource = QStringLiteral("name+set");
+const QString kNameOnlySource = QStringLiteral("name only");
+const QString kFuzzySuffix = QStringLiteral(" (fuzzy)");
+
+constexpr int kTitleLinesConsidered = 8;
+constexpr int kMaxCandidates = 5;
+constexpr qsizetype kMinCandidateLength = 4;
+constexpr qsizetype kMaxCandidateLength = 50;
+constexpr double kSmallestArea = 0.0001;
+
+// The straightened card's crops, as shares of its width and height, origin top-left.
+constexpr double kTitleBand[4] = {0, 0, 0.82, 0.15};
+constexpr double kBottomLeft[4] = {0, 0.80, 0.42, 0.20};
+
+bool hasLetter(const QString& text) {
+  const auto codePoints = text.toUcs4();
+  return std::any_of(codePoints.begin(), codePoints.end(), [](char32_t c) { return QChar::isLetter(c); });
+}
+
+// The collector number with the leading zeros of its digits dropped (one digit stays).
+QString withoutLeadingZeros(const QString& number) {
+  qsizetype start = 0;
+  while (start < number.size() && !number[start].isDigit()) ++start;
+  qsizetype end = start;
+  while (end < number.size() && number[end].isDigit()) ++end;
+  qsizetype firstKept = start;
+  while (firstKept + 1 < end && number[firstKept] == QLatin1Char('0')) ++firstKept;
+  return number.left(start) + number.mid(firstKept);
+}
+
+// A recognised line as the debug log shows it: in double quotes, with quotes, backslashes and
+// control characters escaped so a line stays one line.
+QString quoted(const QString& text) {
+  QString out = QStringLiteral("\"");
+  for (const QChar c : text) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+      out += QLatin1Char('\\');
+      out += c;
+    } else if (c == QLatin1Char('\n')) {
+      out += QStringLiteral("\\n");
+    } else if (c == QLatin1Char('\r')) {
+      out += QStringLiteral("\\r");
+    } else if (c == QLatin1Char('\t')) {
+      out += QStringLiteral("\\t");
+    } else if (c.category() == QChar::Other_Control) {
+      out += QStringLiteral("\\u{%1}").arg(c.unicode(), 0, 16);
+    } else {
+      out += c;
+    }
+  }
+  return out + QLatin1Char('"');
+}
+
+QString listText(const QStringList& lines) {
+  QStringList items;
+  for (const QString& line : lines) items.append(quoted(line));
+  return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// A crop given as shares of the image, rounded outwards to whole pixels and clipped; empty when
+// nothing of it lies inside the image.
+cv::Mat crop(const cv::Mat& image, const double (&share)[4]) {
+  const double w = image.cols;
+  const double h = image.rows;
+  const int x0 = std::max(0, static_cast<int>(std::floor(share[0] * w)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(share[1] * h)));
+  const int x1 = std::min(image.cols, static_cast<int>(std::ceil((share[0] + share[2]) * w)));
+  const int y1 = std::min(image.rows, static_cast<int>(std::ceil((share[1] + share[3]) * h)));
+  if (x1 <= x0 || y1 <= y0) return {};
+  return image(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+}
+
+QStringList readLines(const cv::Mat& image, TextRecognizer::Crop which) {
+  try {
+    return TextRecognizer::recognize(image, which);
+  } catch (const std::exception&) {
+    return {};  // a crop that cannot be read counts as one without text
+  }
+}
+
+// The camera's usual 32-bit frames are read in place; anything else is converted.
+cv::Mat frameMat(const QImage& frame) {
+  const QImage::Format f = frame.format();
+  const bool bgra =
+      QSysInfo::ByteOrder == QSysInfo::LittleEndian &&
+      (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
+  if (!bgra) return matFromImage(frame);
+  const cv::Mat view(frame.height(), frame.width(), CV_8UC4, const_cast<uchar*>(frame.constBits()),
+                     static_cast<size_t>(frame.bytesPerLine()));
+  cv::Mat bgr;
+  cv::cvtColor(view, bgr, cv::COLOR_BGRA2BGR);
+  return bgr;
+}
+
+}  // namespace
+
+bool sameCollectorNumber(const QString& a, const QString& b) {
+  return a == b || withoutLeadingZeros(a) == withoutLeadingZeros(b);
+}
+
+FrameProcessor::FrameProcessor(std::shared_ptr<ScryfallIndex> scryfall,
+                               std::shared_ptr<RecognitionDebug> debug)
+    : scryfall_(std::move(scryfall)),
+      debug_(debug ? std::move(debug) : std::make_shared<RecognitionDebug>()) {}
+
+FrameProcessor::~FrameProcessor() = default;
+
+std::optional<CardOutline> FrameProcessor::detectCard(const cv::Mat& frame) const {
+  try {
+    return detector_.detectCard(frame);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<cv::Mat> FrameProcessor::perspectiveCorrect(const cv::Mat& frame,
+                                                          const CardOutline& outline) const {
+  try {
+    return CardDetector::perspectiveCorrect(frame, outline);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool FrameProcessor::isInZone(const QRectF& box) {
+  // QRectF::intersected gives an empty rectangle for boxes that only touch; a box of no area
+  // divides by the smallest area instead of zero.
+  const QRectF overlap = box.normalized().intersected(hotZone);
+  if (overlap.isEmpty() || overlap.width() <= 0 || overlap.height() <= 0) return false;
+  const double boxArea = std::max(std::abs(box.width() * box.height()), kSmallestArea);
+  return overlap.width() * overlap.height() / boxArea >= inZoneShare;
+}
+
+QStringList FrameProcessor::titleCandidates(const QStringList& lines) {
+  QStringList candidates;
+  for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), kTitleLinesConsidered); ++i) {
+    const QString line = ScryfallIndex::trimmed(lines[i]);
+    const qsizetype length = ScryfallIndex::characterCount(line);
+    if (length < kMinCandidateLength || length > kMaxCandidateLength || !hasLetter(line)) continue;
+    if (candidates.contains(line)) continue;
+    candidates.append(line);
+    if (candidates.size() == kMaxCandidates) break;
+  }
+  return candidates;
+}
+
+FrameProcessor::Pick FrameProcessor::choosePrinting(const std::vector<RecognizedCard>& rows,
+                                                    const std::optional<BottomLeftParser::Parsed>& parsed) {
+  if (!parsed) return {rows.front(), 1, kNameOnlySource};
+  const QString set = parsed->setCode.toLower();
+  for (const RecognizedCard& row : rows) {
+    if (row.setCode.toLower() == set && sameCollectorNumber(row.collectorNumber, parsed->collectorNumber))
+      return {row, 3, kExactSource};
+  }
+  for (const RecognizedCard& row : rows) {
+    if (row.setCode.toLower() == set) return {row, 2, kSetSource};
+  }
+  return {rows.front(), 1, kNameOnlySource};
+}
+
+FrameProcessor::Result FrameProcessor::process(const QImage& image) {
+  std::lock_guard lock(mutex_);
+  const bool debugFrame = debug_->markDebugFrame();
+  const cv::Mat frame = frameMat(image);
+  if (debugFrame) debug_->writeDebugPNG(frame, QStringLiteral("00_frame"));
+
+  auto noCard = [&] {
+    if (debugFrame) debug_->debugLog(QStringLiteral("no card detected — drop frame"));
+    return Result{NoText{}, std::nullopt};
+  };
+  const std::optional<CardOutline> outline = detectCard(frame);
+  if (!outline) return noCard();
+  const std::optional<cv::Mat> corrected = perspectiveCorrect(frame, *outline);
+  if (!corrected) return noCard();
+
+  Detection detection{outline->boundingBox, outline->confidence, isInZone(outline->boundingBox)};
+  if (debugFrame) {
+    debug_->debugLog(QStringLiteral("card detected (conf %1) inZone=%2 corrected %3x%4")
+                         .arg(QString::number(detection.confidence, 'f', 2),
+                              detection.inZone ? QStringLiteral("true") : QStringLiteral("false"))
+                         .arg(corrected->cols)
+                         .arg(corrected->rows));
+    debug_->writeDebugPNG(*corrected, QStringLiteral("01_corrected"));
+  }
+  if (!detection.inZone) {
+    if (debugFrame) debug_->debugLog(QStringLiteral("card outside hot zone — frame ignored for recognition"));
+    return {NoText{}, detection};
+  }
+
+  cv::Mat title = crop(*corrected, kTitleBand);
+  if (title.empty()) title = *corrected;
+  if (debugFrame) debug_->writeDebugPNG(title, QStringLiteral("01a_title"));
+  const QStringList titleLines = readLines(title, TextRecognizer::Crop::Title);
+  if (debugFrame) debug_->debugLog(QStringLiteral("title OCR: ") + listText(titleLines));
+
+  cv::Mat bottom = crop(*corrected, kBottomLeft);
+  if (bottom.empty()) bottom = *corrected;
+  if (debugFrame) debug_->writeDebugPNG(bottom, QStringLiteral("01b_bottom_left"));
+  const QStringList bottomLines = readLines(bottom, TextRecognizer::Crop::BottomLeft);
+  if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR: ") + listText(bottomLines));
+
+  return decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame);
+}
+
+FrameProcessor::Result FrameProcessor::decide(const QStringList& titleLines, const QStringList& bottomLines,
+                                              const cv::Mat& corrected, const Detection& detection,
+                                              bool debugFrame) {
+  std::lock_guard lock(mutex_);
+  return decideLocked(titleLines, bottomLines, corrected, detection, debugFrame);
+}
+
+std::optional<RecognizedCard> FrameProcessor::lookupByPair(const BottomLeftParser::Parsed& pair) const {
+  // Modern cards print "0123" where the catalogue holds "123".
+  if (auto card = scryfall_->lookupPrinting(pair.setCode, pair.collectorNumber)) return card;
+  const QString stripped = withoutLeadingZeros(pair.collectorNumber);
+  if (stripped == pair.collectorNumber) return std::nullopt;
+  return scryfall_->lookupPrinting(pair.setCode, stripped);
+}
+
+std::vector<std::vector<RecognizedCard>> FrameProcessor::exactLookups(const QStringList& candidates) const {
+  // One lookup per candidate at once; the lists are kept in the order the lookups finish.
+  std::vector<std::vector<RecognizedCard>> finished;
+  std::mutex finishedMutex;
+  std::vector<std::thread> children;
+  children.reserve(static_cast<std::size_t>(candidates.size()));
+  for (const QString& candidate : candidates) {
+    children.emplace_back([&, candidate] {
+      std::vector<RecognizedCard> rows;
+      try {
+        rows = scryfall_->exactName(candidate, nameLookupLimit);
+      } catch (const std::exception&) {
+        // a failed lookup contributes nothing
+      }
+      std::lock_guard lock(finishedMutex);
+      finished.push_back(std::move(rows));
+    });
+  }
+  for (std::thread& child : children) child.join();
+  return finished;
+}
+
+FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLines,
+                                                    const QStringList& bottomLines, const cv::Mat& corrected,
+                                                    const Detection& detection, bool debugFrame) {
+  auto log = [&](const QString& line) {
+    if (debugFrame) debug_->debugLog(line);
+  };
+  const QString rawText = (titleLines + bottomLines).join(kSeparator);
+
+  const std::optional<BottomLeftParser::Parsed> parsed = BottomLeftParser::parseBottomLeft(bottomLines);
+  if (parsed)
+    log(QStringLiteral("parsed set=") + parsed->setCode + QStringLiteral(" num=") + parsed->collectorNumber);
+  else
+    log(QStringLiteral("parse failed"));
+
+  const QStringList candidates = titleCandidates(titleLines);
+
+  std::optional<Pick> best;
+  for (const std::vector<RecognizedCard>& rows : exactLookups(candidates)) {
+    if (rows.empty()) continue;
+    Pick pick = choosePrinting(rows, parsed);
+    const bool stop = pick.score == 3;
+    if (!best || pick.score > best->score) best = std::move(pick);
+    if (stop) break;
+  }
+
+  if (!best && !candidates.isEmpty()) {
+    const QString* longest = &candidates.front();
+    for (const QString& c : candidates) {
+      if (ScryfallIndex::characterCount(c) > ScryfallIndex::characterCount(*longest)) longest = &c;
+    }
+    std::vector<RecognizedCard> rows;
+    try {
+      rows = scryfall_->ocrTolerantName(*longest, nameLookupLimit);
+    } catch (const std::exception&) {
+      // treated as no rows
+    }
+    if (!rows.empty()) {
+      best = choosePrinting(rows, parsed);
+      best->source += kFuzzySuffix;
+    }
+  }
+
+  // A name with many printings: the name lookups return at most ten rows in no order, so the
+  // printing on the card may be missing from them. The bottom line names it directly.
+  if (best && best->score < 3 && parsed) {
+    std::optional<RecognizedCard> printing;
+    try {
+      printing = lookupByPair(*parsed);
+    } catch (const std::exception&) {
+      // the pick stands as it is
+    }
+    if (printing && printing->name.toLower() == best->card.name.toLower()) {
+      best = Pick{*printing, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
+    }
+  }
+
+  if (best) {
+    const bool confident = best->score == 3 || (best->score == 2 && !best->isFuzzy());
+    if (confident && parsed) {
+      log(QStringLiteral("RECOGNIZED ") + best->card.name + QStringLiteral(" (") + best->source +
+          QLatin1Char(')'));
+      return {Recognized{best->card, parsed->setCode, parsed->collectorNumber}, detection};
+    }
+    if (best->isFuzzy() && !parsed) {
+      log(QStringLiteral("DROP fuzzy-only with no parse — likely motion blur"));
+      return {NoText{}, detection};
+    }
+    const std::optional<QString> thumb =
+        debug_->writeThumbnail(corrected, QStringLiteral("lowconf_"), parsed);
+    log(QStringLiteral("LOW CONFIDENCE ") + best->card.name + QStringLiteral(" score=") +
+        QString::number(best->score) + QStringLiteral(" — needs review"));
+    return {Unknown{best->card.name, parsed ? parsed->setCode : QString(),
+                    parsed ? parsed->collectorNumber : QString(), candidates.join(kSeparator), thumb},
+            detection};
+  }
+
+  if (!parsed) {
+    log(QStringLiteral("nothing usable — drop frame"));
+    return {NoText{}, detection};
+  }
+  if (std::optional<RecognizedCard> printing = lookupByPair(*parsed)) {  // a failure ends the frame
+    log(QStringLiteral("RECOGNIZED ") + printing->name + QStringLiteral(" by (set,num) only"));
+    return {Recognized{*printing, parsed->setCode, parsed->collectorNumber}, detection};
+  }
+  const QString name = candidates.isEmpty() ? QStringLiteral("Unknown") : candidates.front();
+  const std::optional<QString> thumb = debug_->writeThumbnail(corrected, QStringLiteral("unknown_"), parsed);
+  log(QStringLiteral("lookup miss (needs review): name=") + name + QStringLiteral(" set=") + parsed->setCode +
+      QStringLiteral(" num=") + parsed->collectorNumber + QStringLiteral(" thumb=") +
+      thumb.value_or(QStringLiteral("nil")));
+  return {Unknown{name, parsed->setCode, parsed->collectorNumber, rawText, thumb}, detection};
+}
+
+}  // namespace qm
