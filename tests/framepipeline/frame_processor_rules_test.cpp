@@ -1,0 +1,117 @@
+// The pure rules of the frame processor: name candidates, printing choice, hot zone and
+// collector-number equality.
+
+#include "recognition/FrameProcessor.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TEST(FrameProcessorRules, TitleCandidates) {
+  const QString fifty(50, QLatin1Char('a'));
+  const QString fiftyOne(51, QLatin1Char('a'));
+  struct Case {
+    const char* what;
+    QStringList lines;
+    QStringList expected;
+  };
+  const std::vector<Case> cases = {
+      {"trimmed, in line order", {"  Lightning Bolt\n", "Shock"}, {"Lightning Bolt", "Shock"}},
+      {"3 characters, digits only, 51 characters are dropped",
+       {"Elf", "12345", fiftyOne, "Opt!", fifty},
+       {"Opt!", fifty}},
+      {"a letter among digits is enough", {"4x 22"}, {"4x 22"}},
+      {"repeated line once; case matters",
+       {"Giant Growth", "Giant Growth", "giant growth"},
+       {"Giant Growth", "giant growth"}},
+      {"only the first 8 lines", {"1", "2", "3", "4", "5", "6", "7", "8", "Ninth Line"}, {}},
+      {"at most 5",
+       {"Aaaa", "Bbbb", "Cccc", "Dddd", "Eeee", "Ffff"},
+       {"Aaaa", "Bbbb", "Cccc", "Dddd", "Eeee"}},
+      // Four user-perceived characters, eight code units.
+      {"length counts graphemes",
+       {QString::fromUtf8("e\u0301e\u0301e\u0301e\u0301"), QString::fromUtf8("A\u0301bc")},
+       {QString::fromUtf8("e\u0301e\u0301e\u0301e\u0301")}},
+      {"no lines", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FrameProcessor::titleCandidates(c.lines), c.expected) << c.what;
+}
+
+RecognizedCard printing(const char* set, const char* number, const char* name = "Shock") {
+  return {QUuid::createUuid(), name, set, number, "common", false};
+}
+
+TEST(FrameProcessorRules, ChoosePrinting) {
+  const RecognizedCard m21 = printing("m21", "159");
+  const RecognizedCard khmA = printing("khm", "45");
+  const RecognizedCard khmB = printing("khm", "123");
+  const RecognizedCard star = printing("war", "★45a");
+  const std::vector<RecognizedCard> rows{m21, khmA, khmB, star};
+  using P = BottomLeftParser::Parsed;
+  struct Case {
+    const char* what;
+    std::optional<P> parsed;
+    RecognizedCard card;
+    int score;
+    QString source;
+  };
+  const std::vector<Case> cases = {
+      {"no pair: the first row", std::nullopt, m21, 1, "name only"},
+      {"set and number, set case ignored", P{"123", "KHM"}, khmB, 3, "name+exact(set,num)"},
+      {"number printed with leading zeros", P{"0123", "KHM"}, khmB, 3, "name+exact(set,num)"},
+      {"star and suffix kept, zeros ignored", P{"★045a", "WAR"}, star, 3, "name+exact(set,num)"},
+      {"suffix differs: set only", P{"★45b", "WAR"}, star, 2, "name+set"},
+      {"set only: the first of the set", P{"999", "KHM"}, khmA, 2, "name+set"},
+      {"neither: the first row", P{"1", "ZNR"}, m21, 1, "name only"},
+  };
+  for (const Case& c : cases) {
+    const FrameProcessor::Pick pick = FrameProcessor::choosePrinting(rows, c.parsed);
+    EXPECT_EQ(pick.card, c.card) << c.what;
+    EXPECT_EQ(pick.score, c.score) << c.what;
+    EXPECT_EQ(pick.source, c.source) << c.what;
+  }
+}
+
+TEST(FrameProcessorRules, SameCollectorNumber) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"0123", "123", true},  {"★045a", "★45a", true}, {"0", "000", true}, {"100", "10", false},
+      {"123a", "123", false}, {"*7", "★7", false},     {"0a", "a", false}, {"", "", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sameCollectorNumber(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same)
+        << c.a << " vs " << c.b;
+}
+
+TEST(FrameProcessorRules, HotZoneShare) {
+  // The zone runs x 0.12–0.88, y 0.10–0.90. A box of width 0.2 starting `left` of the zone's
+  // left edge has (0.2 - left) / 0.2 of its area inside.
+  struct Case {
+    const char* what;
+    QRectF box;
+    bool inZone;
+  };
+  const std::vector<Case> cases = {
+      {"well inside", {0.3, 0.2, 0.3, 0.5}, true},
+      {"65% inside", {0.05, 0.3, 0.2, 0.5}, true},
+      {"64% inside", {0.048, 0.3, 0.2, 0.5}, false},
+      {"covers the whole frame", {0, 0, 1, 1}, false},
+      {"outside", {0.9, 0.3, 0.05, 0.1}, false},
+      {"only touching", {0.88, 0.3, 0.1, 0.1}, false},
+      // No area: the divisor is 0.0001, and a line has no intersection area either.
+      {"zero area", {0.5, 0.5, 0, 0}, false},
+      {"tiny box uses the smallest divisor", {0.5, 0.5, 0.005, 0.005}, false},
+      {"0.01 square inside", {0.5, 0.5, 0.01, 0.01}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FrameProcessor::isInZone(c.box), c.inZone) << c.what;
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,149 @@
+// Debug frames, the debug log, debug images and capture thumbnails.
+
+#include "recognition/RecognitionDebug.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+namespace {
+
+class RecognitionDebugTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  QString path(const QString& name) const { return dir.filePath(name); }
+  QString thumbs() const { return path("data/Brenvik/thumbs"); }
+  QByteArray read(const QString& name) const {
+    QFile f(path(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  static cv::Mat card(int w = 40, int h = 56) { return cv::Mat(h, w, CV_8UC3, cv::Scalar(10, 120, 200)); }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(RecognitionDebugTest, EveryFifteenthFrameIsADebugFrame) {
+  RecognitionDebug debug(dir.path(), thumbs());
+  std::vector<int> debugFrames;
+  for (int frame = 1; frame <= 45; ++frame) {
+    if (debug.markDebugFrame()) debugFrames.push_back(frame);
+  }
+  EXPECT_EQ(debugFrames, (std::vector<int>{15, 30, 45}));
+}
+
+TEST_F(RecognitionDebugTest, LogLinesAreAppendedInOrderWithTheirTime) {
+  {
+    RecognitionDebug debug(dir.path(), thumbs());
+    debug.debugLog("first");
+    debug.debugLog(QString::fromUtf8("card outside hot zone — frame ignored"));
+    debug.flush();
+    const QFileInfo info(debug.debugLogPath());
+    ASSERT_TRUE(info.exists());
+    EXPECT_EQ(
+        info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QFile::Permissions());
+  }
+  {
+    // A later run appends; lines queued before destruction are still written.
+    RecognitionDebug debug(dir.path(), thumbs());
+    debug.debugLog("third");
+  }
+  const QStringList lines = QString::fromUtf8(read("brenvik_debug.log")).split('\n');
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[3], "");
+  const QRegularExpression form(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] (.*)$)");
+  const QStringList messages{"first", QString::fromUtf8("card outside hot zone — frame ignored"), "third"};
+  for (int i = 0; i < 3; ++i) {
+    const auto m = form.match(lines[i]);
+    ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();
+    EXPECT_EQ(m.captured(1), messages[i]);
+  }
+}
+
+TEST_F(RecognitionDebugTest, DebugFilesNeverFollowALinkOrTouchAnotherFile) {
+  QFile victim(path("victim.txt"));
+  ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+  victim.write("keep");
+  victim.close();
+  RecognitionDebug debug(dir.path(), thumbs());
+  ASSERT_TRUE(QFile::link(path("victim.txt"), debug.debugLogPath()));
+  ASSERT_TRUE(QFile::link(path("victim.txt"), debug.debugImagePath("00_frame")));
+  // A hard link is a second name of another file.
+  ASSERT_EQ(::link(QFile::encodeName(path("victim.txt")).constData(),
+                   QFile::encodeName(debug.debugImagePath("01_corrected")).constData()),
+            0);
+
+  debug.debugLog("line");
+  debug.flush();
+  debug.writeDebugPNG(card(), "00_frame");
+  debug.writeDebugPNG(card(), "01_corrected");
+  EXPECT_EQ(read("victim.txt"), "keep");
+}
+
+TEST_F(RecognitionDebugTest, DebugImagesAreReplaced) {
+  RecognitionDebug debug(dir.path(), thumbs());
+  debug.writeDebugPNG(card(40, 56), "01a_title");
+  debug.writeDebugPNG(card(20, 10), "01a_title");
+  const cv::Mat written = cv::imread(debug.debugImagePath("01a_title").toStdString());
+  EXPECT_EQ(written.cols, 20);
+  EXPECT_EQ(written.rows, 10);
+  EXPECT_EQ(debug.debugImagePath("01a_title"), path("brenvik_01a_title.png"));
+}
+
+TEST_F(RecognitionDebugTest, ThumbnailFileNames) {
+  using P = BottomLeftParser::Parsed;
+  struct Case {
+    QString prefix;
+    std::optional<P> pair;
+    QString name;
+  };
+  const std::vector<Case> cases = {
+      {"lowconf_", P{"0123", "KHM"}, "lowconf_khm_0123.png"},
+      {"unknown_", P{"12/280", "M21"}, "unknown_m21_12_280.png"},
+      {"unknown_", P{QString::fromUtf8("★45a"), "WAR"}, QString::fromUtf8("unknown_war_★45a.png")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RecognitionDebug::thumbnailFileName(c.prefix, c.pair), c.name);
+  const QRegularExpression random("^lowconf_x_[0-9A-F]{6}\\.png$");
+  EXPECT_TRUE(random.match(RecognitionDebug::thumbnailFileName("lowconf_", std::nullopt)).hasMatch());
+}
+
+TEST_F(RecognitionDebugTest, ThumbnailsWithOnePairShareAFileWithoutAPairTheyAccumulate) {
+  RecognitionDebug debug(dir.path(), thumbs());
+  const BottomLeftParser::Parsed pair{"0123", "KHM"};
+  const auto first = debug.writeThumbnail(card(40, 56), "unknown_", pair);
+  const auto second = debug.writeThumbnail(card(30, 42), "unknown_", pair);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(*first, QDir(thumbs()).absoluteFilePath("unknown_khm_0123.png"));
+  EXPECT_EQ(cv::imread(first->toStdString()).cols, 30);
+
+  const auto a = debug.writeThumbnail(card(), "lowconf_", std::nullopt);
+  const auto b = debug.writeThumbnail(card(), "lowconf_", std::nullopt);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(QDir(thumbs()).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(RecognitionDebugTest, AFolderThatCannotBeMadeGivesNoThumbnails) {
+  QFile blocker(path("data"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  RecognitionDebug debug(dir.path(), thumbs());
+  EXPECT_EQ(debug.writeThumbnail(card(), "lowconf_", std::nullopt), std::nullopt);
+  // No retry in the same run, even once the folder could be made.
+  ASSERT_TRUE(QFile::remove(path("data")));
+  EXPECT_EQ(debug.writeThumbnail(card(), "lowconf_", std::nullopt), std::nullopt);
+  EXPECT_EQ(debug.writeThumbnail(cv::Mat(), "lowconf_", std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qm
