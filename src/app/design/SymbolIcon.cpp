@@ -55,11 +55,13 @@ class SymbolIconEngine : public QIconEngine {
   SymbolIconEngine(QString name, EditorialColor color) : name_(std::move(name)), color_(color) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    const Appearance appearance = appearanceOf(QGuiApplication::palette());
-    const QColor color = editorialColor(mode == QIcon::Disabled   ? EditorialColor::InkTertiary
-                                        : mode == QIcon::Selected ? EditorialColor::Accent
-                                                                  : color_,
-                                        appearance);
+    const QPalette palette = QGuiApplication::palette();
+    const Appearance appearance = appearanceOf(palette);
+    // Selected rows are filled with the highlight (the accent), so the icon takes the
+    // highlighted-text colour there.
+    const QColor color = mode == QIcon::Selected   ? palette.color(QPalette::HighlightedText)
+                         : mode == QIcon::Disabled ? editorialColor(EditorialColor::InkTertiary, appearance)
+                                                   : editorialColor(color_, appearance);
     const int side = std::min(rect.width(), rect.height());
     const QRectF square(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0, side,
                         side);

@@ -1,5 +1,6 @@
 #include "app/help/HelpView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QScrollArea>
@@ -15,8 +16,35 @@
 namespace qm::app {
 
 namespace {
+
 constexpr int kDetailMaxWidth = 760;
 constexpr int kDetailPadding = 36;
+
+// The topic list sits on the surface colour, which follows the theme like every Editorial colour.
+class Sidebar : public QListWidget {
+ public:
+  explicit Sidebar(QWidget* parent) : QListWidget(parent) { setViewportMargins(8, 10, 8, 10); }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) syncSurface();
+  }
+  void showEvent(QShowEvent* event) override {
+    syncSurface();
+    QListWidget::showEvent(event);
+  }
+
+ private:
+  void syncSurface() {
+    const QColor surface = editorialColor(EditorialColor::Surface, this);
+    if (testAttribute(Qt::WA_SetPalette) && palette().color(QPalette::Base) == surface) return;
+    QPalette p;  // only Base is set; the rest keeps following the application palette
+    p.setColor(QPalette::Base, surface);
+    setPalette(p);
+  }
+};
+
 }  // namespace
 
 HelpView::HelpView(HelpTopic topic, QWidget* parent) : QWidget(parent), topic_(topic) {
@@ -29,12 +57,13 @@ HelpView::HelpView(HelpTopic topic, QWidget* parent) : QWidget(parent), topic_(t
   split->setChildrenCollapsible(false);
   layout->addWidget(split);
 
-  sidebar_ = new QListWidget(split);
+  sidebar_ = new Sidebar(split);
   sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
   sidebar_->setMinimumWidth(200);
   sidebar_->setMaximumWidth(260);
   sidebar_->setFrameShape(QFrame::NoFrame);
   sidebar_->setIconSize(QSize(16, 16));
+  sidebar_->setSpacing(1);
   sidebar_->setFont(editorialFont(13));
   for (const HelpTopic t : kAllHelpTopics) {
     auto* item = new QListWidgetItem(symbolIcon(helpTopicSymbol(t), EditorialColor::InkSecondary),

@@ -15,6 +15,21 @@ namespace qm::app {
 
 namespace {
 
+// A word or a single space of running text, exactly as wide as the text itself so the flow's
+// own spacing is the only gap added between pieces.
+class WordLabel : public QLabel {
+ public:
+  WordLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()), fm.height()};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QPixmap symbolPicture(const ManaSymbolCache& cache, const QString& key, const ManaSymbolImage& image,
                       QSize pixels) {
   // Rendered once per cache version, key and pixel size; table cells repaint often.
@@ -137,10 +152,7 @@ ManaInlineText::ManaInlineText(const QString& text, double size, ManaSymbolCache
       if (token.kind == ManaToken::Kind::symbol) {
         flow->addWidget(new ManaSymbol(token.value, size, cache, lineWidget));
       } else {
-        auto* word = new QLabel(lineWidget);
-        word->setTextFormat(Qt::PlainText);
-        word->setText(token.value);
-        flow->addWidget(word);
+        flow->addWidget(new WordLabel(token.value, lineWidget));
       }
     }
     lines->addWidget(lineWidget);
