@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -80,6 +81,13 @@ class ManaSymbolCacheTest : public ::testing::Test {
     server_.on("GET", "/symbology", FakeReply::json(R"({"object":"list","data":[)" + data + "]}"));
   }
 
+  static void writeFile(const QString& path, const std::string& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(content));
+  }
+
   size_t downloads(int n) const {
     return server_.requests("GET", "/svg/" + std::to_string(n) + ".svg").size();
   }
@@ -130,11 +138,7 @@ TEST_F(ManaSymbolCacheTest, FirstRunDownloadsAndKeepsFilesNextRunReadsThem) {
 }
 
 TEST_F(ManaSymbolCacheTest, WithoutTheSymbolTableOnlyDiskPicturesAreShown) {
-  QDir().mkpath(cacheDir_);
-  QFile w(QDir(cacheDir_).filePath("W.svg"));
-  ASSERT_TRUE(w.open(QIODevice::WriteOnly));
-  w.write(QByteArray::fromStdString(svgOf("white")));
-  w.close();
+  writeFile(QDir(cacheDir_).filePath("W.svg"), svgOf("white"));
   server_.on("GET", "/symbology", FakeReply::json(R"({"object":"error","code":"unavailable"})", 503));
 
   auto cache = run();
@@ -144,11 +148,7 @@ TEST_F(ManaSymbolCacheTest, WithoutTheSymbolTableOnlyDiskPicturesAreShown) {
 }
 
 TEST_F(ManaSymbolCacheTest, LowerCaseFileLoadsUnderItsOwnNameAndHybridKeysPersist) {
-  QDir().mkpath(cacheDir_);
-  QFile w(QDir(cacheDir_).filePath("w.svg"));
-  ASSERT_TRUE(w.open(QIODevice::WriteOnly));
-  w.write(QByteArray::fromStdString(svgOf("white")));
-  w.close();
+  writeFile(QDir(cacheDir_).filePath("w.svg"), svgOf("white"));
   serveTable({{"{W}", svgOf("white")}, {"{2/W}", svgOf("grey")}});
 
   auto first = run();
@@ -183,12 +183,9 @@ TEST_F(ManaSymbolCacheTest, AnErrorPageIsNoPictureAndIsFetchedAgainNextRun) {
 }
 
 TEST_F(ManaSymbolCacheTest, AFileLinkedOutsideTheFolderIsNeitherReadNorWritten) {
-  QDir().mkpath(cacheDir_);
   const QString outside = dir_.filePath("elsewhere.svg");
-  QFile target(outside);
-  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
-  target.write(QByteArray::fromStdString(svgOf("black")));
-  target.close();
+  writeFile(outside, svgOf("black"));
+  QDir().mkpath(cacheDir_);
   ASSERT_TRUE(QFile::link(outside, QDir(cacheDir_).filePath("B.svg")));
   serveTable({{"{B}", svgOf("purple")}});
 
