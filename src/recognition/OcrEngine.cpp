@@ -5,6 +5,8 @@
 
 #include <QLoggingCategory>
 
+#include <omp.h>
+
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcOcr, "brenvik.ocr")
@@ -18,6 +20,11 @@ OcrEngine& OcrEngine::forCurrentThread() {
 }
 
 OcrEngine::OcrEngine() : api_(std::make_unique<tesseract::TessBaseAPI>()) {
+  // The engine would start a team of threads for every line. Frames are read one at a time
+  // on one thread, and on a busy machine the team costs far more than it saves, so its
+  // parallel regions run on the calling thread alone.
+  omp_set_max_active_levels(0);
+  omp_set_num_threads(1);
   // Dictionaries off: card names are not dictionary words and must come back as printed.
   std::vector<std::string> names{"load_system_dawg", "load_freq_dawg",   "load_unambig_dawg",
                                  "load_punc_dawg",   "load_number_dawg", "load_bigram_dawg"};
