@@ -51,16 +51,29 @@ ManaSymbolCache::ManaSymbolCache(SymbolTable table, Download download, QString c
 }
 
 ManaSymbolCache::ManaSymbolCache(const ScryfallAPI& scryfall, const http::HttpClient& http, QObject* parent)
+    : ManaSymbolCache(scryfall, http, std::make_shared<std::atomic<bool>>(false), parent) {}
+
+ManaSymbolCache::ManaSymbolCache(const ScryfallAPI& scryfall, const http::HttpClient& http,
+                                 std::shared_ptr<std::atomic<bool>> stop, QObject* parent)
     : ManaSymbolCache(
           [&scryfall] {
             std::vector<SymbolEntry> entries;
             for (const auto& symbol : scryfall.symbology()) entries.push_back({symbol.symbol, symbol.svgURL});
             return entries;
           },
-          [&http](const QUrl& url) { return http.get(url).body; }, defaultCacheDir(), parent) {}
+          [&http, stop](const QUrl& url) {
+            auto request = http::Request::get(url);
+            request.isCancelled = [stop] { return stop->load(); };
+            return http.send(request).body;
+          },
+          defaultCacheDir(), parent) {
+  stop_ = std::move(stop);
+}
 
 ManaSymbolCache::~ManaSymbolCache() {
-  // Children still running hold nothing of ours but the download function; let them end.
+  // Children still running use the download function and the clients behind it: stop them
+  // and let them end before those go away.
+  stop_->store(true);
   pool_.waitForDone();
 }
 

@@ -7,7 +7,9 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,6 +51,7 @@ class ManaSymbolCache : public QObject {
   ManaSymbolCache(SymbolTable table, Download download, QString cacheDir, QObject* parent = nullptr);
   // Over the Scryfall client and the HTTP client, which must outlive the cache.
   ManaSymbolCache(const ScryfallAPI& scryfall, const http::HttpClient& http, QObject* parent = nullptr);
+  // Cancels downloads still running and waits for the workers.
   ~ManaSymbolCache() override;
 
   // GenericCacheLocation + "/ManaSymbols"; empty when the system names no caches folder.
@@ -92,6 +95,9 @@ class ManaSymbolCache : public QObject {
   void hydrationFinished();
 
  private:
+  ManaSymbolCache(const ScryfallAPI& scryfall, const http::HttpClient& http,
+                  std::shared_ptr<std::atomic<bool>> stop, QObject* parent);
+
   void bumpVersion();
   void loadFromDisk();
   void fetchAll(const std::vector<SymbolEntry>& entries);
@@ -99,6 +105,8 @@ class ManaSymbolCache : public QObject {
   SymbolTable table_;
   Download download_;
   QString cacheDir_;
+  // Set when the cache goes away; the production downloads poll it.
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
   QThreadPool pool_;
 
   qint64 version_ = 0;

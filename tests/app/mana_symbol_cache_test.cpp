@@ -197,6 +197,20 @@ TEST_F(ManaSymbolCacheTest, AFileLinkedOutsideTheFolderIsNeitherReadNorWritten) 
   EXPECT_EQ(check.readAll(), QByteArray::fromStdString(svgOf("black")));
 }
 
+TEST_F(ManaSymbolCacheTest, TheClientsConstructorKeepsFilesInTheUsersCachesFolder) {
+  QDir(ManaSymbolCache::defaultCacheDir()).removeRecursively();
+  serveTable({{"{G}", svgOf("green")}});
+  {
+    ManaSymbolCache cache(scryfall_, http_);
+    QSignalSpy finished(&cache, &ManaSymbolCache::hydrationFinished);
+    cache.hydrate();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(cache.image("G"));
+  }
+  EXPECT_TRUE(QFile::exists(QDir(ManaSymbolCache::defaultCacheDir()).filePath("G.svg")));
+  QDir(ManaSymbolCache::defaultCacheDir()).removeRecursively();
+}
+
 TEST_F(ManaSymbolCacheTest, StartRuleHydratesOnceEvenWhenTheTableFails) {
   server_.on("GET", "/symbology", FakeReply::text("down", 500));
   auto cache = makeCache();
