@@ -1,0 +1,107 @@
+#include "app/AppEnvironment.h"
+
+#include "app/Async.h"
+
+#include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
+
+Q_LOGGING_CATEGORY(lcBoot, "boot")
+
+namespace qm::app {
+
+struct AppEnvironment::BootResult {
+  Phase phase;
+  std::optional<std::int64_t> unassignedBoxId;
+  bool backfillSetNames = false;
+  bool backfillColorsAndTypes = false;
+};
+
+std::optional<AppEnvironment::AppTab> AppEnvironment::tabFromRaw(int raw) {
+  if (raw < 0 || raw > 5) return std::nullopt;
+  return static_cast<AppTab>(raw);
+}
+
+AppEnvironment::AppEnvironment() : AppEnvironment(Options{}) {}
+
+AppEnvironment::AppEnvironment(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), http_(std::make_unique<http::HttpClient>()) {
+  qRegisterMetaType<Phase>();
+  // Construction order matters to nobody's correctness but is kept fixed: the batch first,
+  // then the database and the stores that share it.
+  pendingBatch_ = std::make_unique<PendingBatch>();
+  database_ = std::make_shared<Database>(options_.loadConfig());
+  boxStore_ = std::make_shared<BoxStore>(database_);
+  migrator_ = std::make_shared<Migrator>(database_, options_.migrationsFolder);
+  cardStore_ = std::make_shared<CardStore>(database_, boxStore_);
+  scryfallIndex_ = std::make_shared<ScryfallIndex>(database_);
+  bulkFetcher_ = std::make_unique<BulkDataFetcher>(*database_, *http_, options_.endpoints);
+  appMetadata_ = std::make_shared<AppMetadataStore>(database_);
+  deckStore_ = std::make_shared<DeckStore>(database_);
+  connect(pendingBatch_.get(), &PendingBatch::changed, this, &AppEnvironment::changed);
+}
+
+AppEnvironment::~AppEnvironment() {
+  // A start-up run still on a worker holds its own references to what it uses.
+}
+
+void AppEnvironment::setSelectedTab(AppTab tab) {
+  if (tab == selectedTab_) return;
+  selectedTab_ = tab;
+  emit selectedTabChanged(tab);
+  emit changed();
+}
+
+void AppEnvironment::setPhase(Phase phase) {
+  phase_ = std::move(phase);
+  emit phaseChanged(phase_);
+  emit changed();
+}
+
+AppEnvironment::BootResult AppEnvironment::runBootstrap(Options options, std::shared_ptr<Database> database,
+                                                        std::shared_ptr<Migrator> migrator,
+                                                        std::shared_ptr<BoxStore> boxStore) {
+  BootResult r;
+  try {
+    // The file is read again on every run: an edited file decides which database is
+    // checked and created, while the stores keep the settings read at launch.
+    const DatabaseConfig config = options.loadConfig();
+    Database::ensureDatabaseExists(config);
+    database->ping();
+    migrator->migrate();
+    r.unassignedBoxId = boxStore->unassignedBoxId();
+
+    auto client = database->client();
+    auto any = [&](const char* sql) { return !client->query(lcBoot, sql).empty(); };
+    if (!any("SELECT 1 FROM scryfall_cards LIMIT 1")) {
+      r.phase = Phase::needsScryfallImport();
+      return r;
+    }
+    r.phase = Phase::ready();
+    r.backfillSetNames = any("SELECT 1 FROM scryfall_cards WHERE set_name IS NULL OR set_name = '' LIMIT 1");
+    r.backfillColorsAndTypes =
+        any("SELECT 1 FROM scryfall_cards WHERE color_identity IS NULL OR type_line IS NULL LIMIT 1");
+  } catch (...) {
+    r.phase = Phase::error(describeError(std::current_exception()));
+  }
+  return r;
+}
+
+void AppEnvironment::apply(const BootResult& result) {
+  if (result.unassignedBoxId && *result.unassignedBoxId != unassignedBoxId_) {
+    unassignedBoxId_ = *result.unassignedBoxId;
+    emit unassignedBoxIdChanged(unassignedBoxId_);
+  }
+  setPhase(result.phase);
+  if (result.backfillSetNames && options_.backfillSetNames) options_.backfillSetNames(*this);
+  if (result.backfillColorsAndTypes && options_.backfillColorsAndTypes)
+    options_.backfillColorsAndTypes(*this);
+}
+
+QFuture<void> AppEnvironment::bootstrap() {
+  if (running_ && !running_->isFinished()) return *running_;
+  running_ = QtConcurrent::run(&AppEnvironment::runBootstrap, options_, database_, migrator_, boxStore_)
+                 .then(this, [this](const BootResult& r) { apply(r); });
+  return *running_;
+}
+
+}  // namespace qm::app

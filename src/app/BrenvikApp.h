@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/AppEnvironment.h"
+#include "app/RootView.h"
+#include "app/help/HelpView.h"
+#include "app/updates/UpdaterManager.h"
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+
+namespace qm::app {
+
+// The application object: owns the environment and the update controller, the main window
+// with its menus, the single help window, and applies the theme preference.
+class BrenvikApp : public QObject {
+  Q_OBJECT
+ public:
+  struct Options {
+    AppEnvironment::Options environment;
+    std::unique_ptr<UpdaterManager> updater;  // the real one when empty
+    RootView::PageFactory onboarding;
+    MainTabsView::ScreenFactory screens;
+  };
+
+  BrenvikApp();
+  explicit BrenvikApp(Options options, QObject* parent = nullptr);
+  ~BrenvikApp() override;
+
+  // Shows the main window; its first showing starts start-up.
+  void show();
+
+  AppEnvironment& env() { return *env_; }
+  UpdaterManager& updater() { return *updater_; }
+  QMainWindow* mainWindow() const { return window_; }
+  RootView* rootView() const { return root_; }
+  // The help window, or null while it has never been opened.
+  HelpView* helpWindow() const { return help_; }
+  void openHelpWindow();
+
+  // The "themePreference" user default: "system", "light" or "dark".
+  // Settings write it and announce it through AppNotifications::themePreferenceChanged.
+  static QString themePreference();
+  void applyTheme(const QString& raw);
+
+  // The issue tracker's address, a setting ("issueTrackerURL").
+  static QString issueTrackerAddress();
+  QAction* action(const QString& title) const;
+
+ private:
+  void buildMenus();
+  void showAbout();
+
+  std::unique_ptr<AppEnvironment> env_;
+  std::unique_ptr<UpdaterManager> updater_;
+  QPointer<QMainWindow> window_;
+  RootView* root_ = nullptr;
+  QPointer<HelpView> help_;
+  QPalette desktopPalette_;
+  bool started_ = false;
+};
+
+}  // namespace qm::app

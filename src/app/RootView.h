@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/AppEnvironment.h"
+#include "app/MainTabsView.h"
+
+#include <QStackedWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace qm::app {
+
+// The main window's content: a connecting indicator, the start-up error with Retry, the
+// first-run onboarding, or the main tabs, following the environment's phase.
+class RootView : public QStackedWidget {
+  Q_OBJECT
+ public:
+  using PageFactory = std::function<QWidget*(AppEnvironment&)>;
+
+  RootView(AppEnvironment& env, std::function<void()> openHelpWindow, PageFactory onboarding = {},
+           MainTabsView::ScreenFactory screens = {}, QWidget* parent = nullptr);
+
+  QWidget* loadingPage() const { return loading_; }
+  QWidget* errorPage() const { return error_; }
+  QLabel* errorTextLabel() const { return errorText_; }
+  QPushButton* retryButton() const { return retry_; }
+  // Built when first needed.
+  QWidget* onboardingPage() const { return onboarding_; }
+  MainTabsView* tabsView() const { return tabs_; }
+
+ private:
+  void showPhase(const AppEnvironment::Phase& phase);
+
+  AppEnvironment& env_;
+  PageFactory onboardingFactory_;
+  MainTabsView::ScreenFactory screens_;
+  QWidget* loading_ = nullptr;
+  QWidget* error_ = nullptr;
+  QLabel* errorText_ = nullptr;
+  QPushButton* retry_ = nullptr;
+  QWidget* onboarding_ = nullptr;
+  MainTabsView* tabs_ = nullptr;
+};
+
+}  // namespace qm::app
