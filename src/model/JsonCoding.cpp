@@ -17,25 +17,26 @@ std::string errorText(const QStringList& path, const QString& description) {
   return text.toStdString();
 }
 
+// The kind of a JSON value with its article, as the error texts read it ("an array").
 const char* jsonTypeName(const nlohmann::json& v) {
   using T = nlohmann::json::value_t;
   switch (v.type()) {
     case T::null:
       return "null";
     case T::boolean:
-      return "bool";
+      return "a bool";
     case T::number_integer:
     case T::number_unsigned:
     case T::number_float:
-      return "number";
+      return "a number";
     case T::string:
-      return "string";
+      return "a string";
     case T::array:
-      return "array";
+      return "an array";
     case T::object:
-      return "dictionary";
+      return "a dictionary";
     default:
-      return "value";
+      return "a value";
   }
 }
 
@@ -91,7 +92,7 @@ void JsonReader::failTypeMismatch(const char* expected) const {
         QStringLiteral("Expected %1 value but found null instead.").arg(QLatin1String(expected)));
   }
   throw DecodingError(DecodingError::Kind::typeMismatch, path_,
-                      QStringLiteral("Expected to decode %1 but found a %2 instead.")
+                      QStringLiteral("Expected to decode %1 but found %2 instead.")
                           .arg(QLatin1String(expected), QLatin1String(jsonTypeName(*value_))));
 }
 

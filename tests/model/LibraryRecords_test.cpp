@@ -242,7 +242,24 @@ TEST(LibraryRecordJson, DecodingErrorsNameTheMember) {
   } catch (const DecodingError& e) {
     EXPECT_EQ(e.codingPath(), (QStringList{QStringLiteral("1"), QStringLiteral("needsReview")}));
   }
-  EXPECT_THROW(decodeJson<CardRow>(parse("[]")), DecodingError);
+  // A value of the wrong kind is named with its article.
+  const struct {
+    std::function<void()> decode;
+    const char* text;
+  } wrongKinds[] = {
+      {[] { decodeJson<CardRow>(parse("[]")); }, "Expected to decode CardRow but found an array instead."},
+      {[] { decodeJsonArray<CardRow>(parse("{}")); },
+       "Expected to decode Array but found a dictionary instead."},
+  };
+  for (const auto& w : wrongKinds) {
+    try {
+      w.decode();
+      ADD_FAILURE() << w.text << ": decoded";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.kind(), DecodingError::Kind::typeMismatch);
+      EXPECT_EQ(e.debugDescription(), QString::fromUtf8(w.text));
+    }
+  }
 }
 
 TEST(LibraryRecordJson, BoxAndRecognizedCardHaveOnlyRequiredMembers) {
