@@ -53,7 +53,7 @@ CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHand
   auto client = fetcher_.database().client();
   ScryfallBulkCardWriter::upsertCards(
       *client, BulkDataFetcher::logger(), cards,
-      [&](std::int64_t written) { report(Progress::Phase::writing, written, total); }, batchSize_);
+      [&](std::int64_t written) { report(Progress::Phase::writing, written, total); }, writeOptions_);
 
   using namespace std::chrono;
   metadata_.setValue(Iso8601::format(time_point_cast<microseconds>(system_clock::now())),

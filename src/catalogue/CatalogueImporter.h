@@ -43,13 +43,13 @@ class CatalogueImporter {
   // database's (pg::Error).
   Outcome importCatalogue(const ProgressHandler& progress = {}) const;
 
-  void setBatchSize(std::size_t rows) { batchSize_ = rows; }
+  void setWriteOptions(ScryfallBulkCardWriter::Options options) { writeOptions_ = options; }
 
  private:
   const BulkDataFetcher& fetcher_;
   AppMetadataStore& metadata_;
   QString temporaryFolder_;
-  std::size_t batchSize_ = ScryfallBulkCardWriter::kDefaultBatchSize;
+  ScryfallBulkCardWriter::Options writeOptions_;
 };
 
 }  // namespace qm

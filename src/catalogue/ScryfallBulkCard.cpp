@@ -10,12 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <future>
+#include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace qm {
 
@@ -191,8 +196,8 @@ class ArrayWalker {
  public:
   ArrayWalker(const char* data, size_t size) : d_(data), n_(size) {}
 
-  template <typename OnElement>
-  void walk(OnElement onElement) {
+  // Reads up to the first element; false when the array is empty.
+  bool begin() {
     skipSpace();
     if (p_ >= n_) notJson(QStringLiteral("The file is empty."));
     if (d_[p_] != '[') {
@@ -201,31 +206,34 @@ class ArrayWalker {
     }
     ++p_;
     skipSpace();
-    size_t index = 0;
     if (p_ < n_ && d_[p_] == ']') {
       ++p_;
-    } else {
-      for (;;) {
-        const size_t start = p_;
-        skipValue(index);
-        onElement(d_ + start, p_ - start, index);
-        ++index;
-        skipSpace();
-        if (p_ >= n_) notJson(QStringLiteral("The file ends inside its array."));
-        if (d_[p_] == ',') {
-          ++p_;
-          skipSpace();
-          continue;
-        }
-        if (d_[p_] == ']') {
-          ++p_;
-          break;
-        }
-        notJson(QStringLiteral("Unexpected character at byte %1.").arg(p_));
-      }
+      finish();
+      return false;
     }
+    return true;
+  }
+
+  // The extent of the next element; false after the last one, once the rest of the file
+  // has been checked to hold nothing but whitespace.
+  bool next(std::string_view& element) {
+    if (done_) return false;
+    const size_t start = p_;
+    skipValue(index_);
+    element = std::string_view(d_ + start, p_ - start);
+    ++index_;
     skipSpace();
-    if (p_ != n_) notJson(QStringLiteral("Unexpected data after the array at byte %1.").arg(p_));
+    if (p_ >= n_) notJson(QStringLiteral("The file ends inside its array."));
+    if (d_[p_] == ',') {
+      ++p_;
+      skipSpace();
+    } else if (d_[p_] == ']') {
+      ++p_;
+      finish();
+    } else {
+      notJson(QStringLiteral("Unexpected character at byte %1.").arg(p_));
+    }
+    return true;
   }
 
   size_t position() const { return p_; }
@@ -280,28 +288,132 @@ class ArrayWalker {
     notJson(QStringLiteral("The file ends inside a string of record %1.").arg(index));
   }
 
+  void finish() {
+    skipSpace();
+    if (p_ != n_) notJson(QStringLiteral("Unexpected data after the array at byte %1.").arg(p_));
+    done_ = true;
+  }
+
   const char* d_;
   size_t n_;
   size_t p_ = 0;
+  size_t index_ = 0;
+  bool done_ = false;
 };
 
-std::vector<ScryfallBulkCard> decodeBuffer(const char* data, size_t size, size_t readable,
-                                           const std::function<void(size_t)>& consumed) {
-  std::vector<ScryfallBulkCard> cards;
-  cards.reserve(size / 3000 + 16);
-  simdjson::dom::parser parser;
-  ArrayWalker walker(data, size);
-  walker.walk([&](const char* slice, size_t len, size_t index) {
-    const bool canOverread = static_cast<size_t>(slice - data) + len + simdjson::SIMDJSON_PADDING <= readable;
-    auto parsed = parser.parse(slice, len, !canOverread);
+// Record slices are collected a chunk at a time and parsed on several threads, each with a
+// parser of its own; the first bad record in file order is the one reported.
+class ParallelDecoder {
+ public:
+  explicit ParallelDecoder(const char* data, size_t readable)
+      : data_(data), readable_(readable), parsers_(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) {}
+
+  void decode(const std::vector<std::string_view>& slices, size_t firstIndex,
+              std::vector<ScryfallBulkCard>& out) {
+    const size_t base = out.size();
+    out.resize(base + slices.size());
+    const size_t workers = std::min(parsers_.size(), (slices.size() + kMinPerThread - 1) / kMinPerThread);
+    std::vector<std::optional<std::pair<size_t, DecodingError>>> failures(std::max<size_t>(workers, 1));
+    auto work = [&](size_t w, size_t from, size_t to) {
+      try {
+        for (size_t i = from; i < to; ++i) out[base + i] = parse(parsers_[w], slices[i], firstIndex + i);
+      } catch (const DecodingError& e) {
+        failures[w].emplace(from, e);
+      }
+    };
+    if (workers <= 1) {
+      work(0, 0, slices.size());
+    } else {
+      std::vector<std::thread> threads;
+      const size_t per = (slices.size() + workers - 1) / workers;
+      for (size_t w = 0; w < workers; ++w)
+        threads.emplace_back(work, w, std::min(slices.size(), w * per),
+                             std::min(slices.size(), (w + 1) * per));
+      for (auto& t : threads) t.join();
+    }
+    // Workers hold consecutive ranges, so the first worker that failed has the earliest record.
+    for (auto& f : failures)
+      if (f) throw f->second;
+  }
+
+ private:
+  static constexpr size_t kMinPerThread = 256;
+
+  ScryfallBulkCard parse(simdjson::dom::parser& parser, std::string_view slice, size_t index) const {
+    const bool canOverread =
+        static_cast<size_t>(slice.data() - data_) + slice.size() + simdjson::SIMDJSON_PADDING <= readable_;
+    auto parsed = parser.parse(slice.data(), slice.size(), !canOverread);
     if (parsed.error()) {
       notJson(QStringLiteral("Record %1: %2.")
                   .arg(index)
                   .arg(QLatin1String(simdjson::error_message(parsed.error()))));
     }
-    cards.push_back(decodeRecord(parsed.value_unsafe(), index));
-    if (consumed) consumed(static_cast<size_t>(slice - data) + len);
-  });
+    return decodeRecord(parsed.value_unsafe(), index);
+  }
+
+  const char* data_;
+  size_t readable_;
+  std::vector<simdjson::dom::parser> parsers_;
+};
+
+// Splitting is sequential, so the records of one chunk are parsed while the next chunk is
+// being split. A failure is reported for the earliest bad place in the file: a chunk's
+// records are always checked before an error found further on is thrown.
+// What the decoder tells the memory that holds the file: the range it is about to read, and
+// the offset before which it reads nothing more.
+struct Paging {
+  std::function<void(size_t from, size_t length)> ahead;
+  std::function<void(size_t offset)> behind;
+};
+
+std::vector<ScryfallBulkCard> decodeBuffer(const char* data, size_t size, size_t readable,
+                                           const Paging& paging) {
+  constexpr size_t kChunkBytes = 8u << 20;
+  ArrayWalker walker(data, size);
+  if (!walker.begin()) return {};
+  ParallelDecoder decoder(data, readable);
+  std::deque<std::vector<ScryfallBulkCard>> parts;
+  std::vector<std::string_view> splitting, decoding;
+  std::future<void> pending;
+  size_t decodedEnd = 0;  // file offset after the last record handed to the decoder
+  size_t count = 0;
+  auto finishPending = [&] {
+    if (!pending.valid()) return;
+    pending.get();
+    if (paging.behind) paging.behind(decodedEnd);
+  };
+
+  std::string_view slice;
+  bool more = true;
+  while (more) {
+    splitting.clear();
+    try {
+      const size_t chunkStart = walker.position();
+      if (paging.ahead) paging.ahead(chunkStart, kChunkBytes);
+      while (walker.position() - chunkStart < kChunkBytes && (more = walker.next(slice)))
+        splitting.push_back(slice);
+    } catch (...) {
+      finishPending();
+      throw;
+    }
+    finishPending();
+    if (splitting.empty()) break;
+    std::swap(splitting, decoding);
+    decodedEnd = static_cast<size_t>(decoding.back().data() - data) + decoding.back().size();
+    parts.emplace_back();
+    pending = std::async(std::launch::async, [&decoder, &decoding, &out = parts.back(), first = count] {
+      decoder.decode(decoding, first, out);
+    });
+    count += decoding.size();
+  }
+  finishPending();
+
+  std::vector<ScryfallBulkCard> cards;
+  cards.reserve(count);
+  for (auto& part : parts) {
+    std::move(part.begin(), part.end(), std::back_inserter(cards));
+    std::vector<ScryfallBulkCard>().swap(part);
+  }
   return cards;
 }
 
@@ -340,6 +452,20 @@ class MappedFile {
   const char* data() const { return data_; }
   size_t size() const { return size_; }
 
+  // Maps the pages of a range that is about to be read in one go rather than fault by fault.
+  void prefetch(size_t from, size_t length) {
+#ifdef MADV_POPULATE_READ
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t start = from / page * page;
+    if (start >= size_) return;
+    ::madvise(const_cast<char*>(data_) + start, std::min(size_ - start, length + (from - start)),
+              MADV_POPULATE_READ);
+#else
+    (void)from;
+    (void)length;
+#endif
+  }
+
   // Releases the pages wholly before `offset`; they are not read again.
   void release(size_t offset) {
     static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
@@ -361,14 +487,16 @@ class MappedFile {
 }  // namespace
 
 std::vector<ScryfallBulkCard> ScryfallBulkCard::decodeArray(std::string_view json) {
-  return decodeBuffer(json.data(), json.size(), json.size(), {});
+  return decodeBuffer(json.data(), json.size(), json.size(), Paging{});
 }
 
 std::vector<ScryfallBulkCard> ScryfallBulkCard::decodeFile(const QString& path) {
   MappedFile file(path);
   if (file.size() == 0) notJson(QStringLiteral("The file is empty."));
   // The mapping ends with the file, so the last records are parsed from a padded copy.
-  return decodeBuffer(file.data(), file.size(), file.size(), [&](size_t offset) { file.release(offset); });
+  return decodeBuffer(file.data(), file.size(), file.size(),
+                      Paging{[&](size_t from, size_t length) { file.prefetch(from, length); },
+                             [&](size_t offset) { file.release(offset); }});
 }
 
 }  // namespace qm

@@ -2,6 +2,12 @@
 
 #include <QHash>
 
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include <array>
 #include <string>
 
@@ -91,31 +97,128 @@ void writeBatch(pg::Executor& db, const QLoggingCategory& log,
 
 }  // namespace
 
-void ScryfallBulkCardWriter::upsertCards(pg::Executor& db, const QLoggingCategory& log,
-                                         const std::vector<ScryfallBulkCard>& cards, const Progress& progress,
-                                         std::size_t batchSize) {
-  if (cards.empty()) return;
-  if (batchSize == 0) batchSize = kDefaultBatchSize;
-  std::vector<const ScryfallBulkCard*> batch;
+namespace {
+
+struct Batch {
+  std::vector<const ScryfallBulkCard*> cards;
+  std::size_t endIndex = 0;  // records of the input written once this batch commits
+  // Shares an id with an earlier batch: it starts only once every earlier batch has
+  // committed, so the later record wins and no two open transactions hold the same row.
+  bool waitsForAllEarlier = false;
+};
+
+std::vector<Batch> cutIntoBatches(const std::vector<ScryfallBulkCard>& cards, std::size_t batchSize) {
+  std::vector<Batch> batches;
+  QHash<QUuid, std::size_t> batchOfId;  // the last batch that holds each id
   QHash<QUuid, std::size_t> slotOfId;
   for (std::size_t start = 0; start < cards.size(); start += batchSize) {
     const std::size_t end = std::min(cards.size(), start + batchSize);
-    // One statement cannot upsert the same row twice, so a repeated id keeps only its last
-    // record in the batch: the value a record-by-record upsert would have left.
-    batch.clear();
+    Batch batch;
+    batch.endIndex = end;
     slotOfId.clear();
     for (std::size_t i = start; i < end; ++i) {
-      auto slot = slotOfId.constFind(cards[i].id);
-      if (slot != slotOfId.constEnd()) {
-        batch[*slot] = &cards[i];
+      const QUuid& id = cards[i].id;
+      // One statement cannot upsert the same row twice, so a repeated id keeps only its last
+      // record in the batch: the value a record-by-record upsert would have left.
+      if (auto slot = slotOfId.constFind(id); slot != slotOfId.constEnd()) {
+        batch.cards[*slot] = &cards[i];
+        continue;
+      }
+      slotOfId.insert(id, batch.cards.size());
+      batch.cards.push_back(&cards[i]);
+      auto earlier = batchOfId.find(id);
+      if (earlier != batchOfId.end()) {
+        batch.waitsForAllEarlier = true;
+        *earlier = batches.size();
       } else {
-        slotOfId.insert(cards[i].id, batch.size());
-        batch.push_back(&cards[i]);
+        batchOfId.insert(id, batches.size());
       }
     }
-    writeBatch(db, log, batch);
-    if (progress) progress(static_cast<std::int64_t>(end));
+    batches.push_back(std::move(batch));
   }
+  return batches;
+}
+
+// Thrown inside a batch's transaction when an earlier batch failed: rolls it back quietly.
+struct Abandoned {};
+
+}  // namespace
+
+void ScryfallBulkCardWriter::upsertCards(pg::Client& client, const QLoggingCategory& log,
+                                         const std::vector<ScryfallBulkCard>& cards, const Progress& progress,
+                                         Options options) {
+  if (cards.empty()) return;
+  const std::vector<Batch> batches =
+      cutIntoBatches(cards, options.batchSize ? options.batchSize : Options::kDefaultBatchSize);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t nextToStart = 0;
+  std::size_t committed = 0;  // batches 0 .. committed-1 are committed
+  std::optional<std::size_t> failedAt;
+  std::exception_ptr failure;
+  int running = 0;
+
+  // An earlier failure, or the batch's turn; called with the lock held.
+  auto mustStop = [&](std::size_t k) { return failedAt && *failedAt < k; };
+
+  auto worker = [&] {
+    std::unique_lock lock(mutex);
+    while (nextToStart < batches.size() && !failedAt) {
+      const std::size_t k = nextToStart++;
+      const Batch& batch = batches[k];
+      if (batch.waitsForAllEarlier) changed.wait(lock, [&] { return committed == k || mustStop(k); });
+      if (mustStop(k)) break;
+      lock.unlock();
+      try {
+        client.transaction(log, [&](pg::Session& session) {
+          writeBatch(session, log, batch.cards);
+          std::unique_lock turn(mutex);
+          changed.wait(turn, [&] { return committed == k || mustStop(k); });
+          if (mustStop(k)) throw Abandoned{};
+        });
+        lock.lock();
+        committed = k + 1;
+      } catch (const Abandoned&) {
+        lock.lock();
+      } catch (...) {
+        lock.lock();
+        if (!failedAt || k < *failedAt) {
+          failedAt = k;
+          failure = std::current_exception();
+        }
+      }
+      changed.notify_all();
+    }
+    --running;
+    changed.notify_all();
+  };
+
+  const int threads =
+      static_cast<int>(std::min<std::size_t>(std::max(options.connections, 1), batches.size()));
+  std::vector<std::thread> pool;
+  running = threads;
+  for (int i = 0; i < threads; ++i) pool.emplace_back(worker);
+
+  // Progress is reported here, on the caller's thread, as the committed prefix grows.
+  {
+    std::unique_lock lock(mutex);
+    std::size_t reported = 0;
+    for (;;) {
+      changed.wait(lock, [&] { return committed > reported || running == 0; });
+      while (reported < committed) {
+        const auto written = static_cast<std::int64_t>(batches[reported++].endIndex);
+        if (progress) {
+          lock.unlock();
+          progress(written);
+          lock.lock();
+        }
+      }
+      if (running == 0) break;
+    }
+  }
+  for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ScryfallBulkCardWriter::upsertCardsOneByOne(pg::Executor& db, const QLoggingCategory& log,

@@ -11,23 +11,34 @@
 
 namespace qm {
 
+// How ScryfallBulkCardWriter writes: records per statement, and batches written at once, each
+// on a connection of its own.
+struct BulkWriteOptions {
+  static constexpr std::size_t kDefaultBatchSize = 2000;
+  static constexpr int kDefaultConnections = 4;
+  std::size_t batchSize = kDefaultBatchSize;
+  int connections = kDefaultConnections;
+};
+
 // Writes decoded bulk records into scryfall_cards. Each record inserts its printing or, when
 // the Scryfall id is already there, replaces all ten other columns (nulls included), so a
 // re-import overwrites every value. Rows are never deleted.
 class ScryfallBulkCardWriter {
  public:
-  static constexpr std::size_t kDefaultBatchSize = 2000;
+  using Options = BulkWriteOptions;
 
-  // Called after each written batch with the number of records written so far.
+  // Called on the calling thread after each committed batch with the number of records
+  // written so far.
   using Progress = std::function<void(std::int64_t written)>;
 
-  // Writes the records in batches, one statement per batch, so each batch is written whole or
-  // not at all. The table ends as if the records had been upserted one at a time in order: a
-  // later record with the same id wins, also within one batch. The first failing batch throws
-  // its error; the batches before it stay written, the ones after it are not attempted.
-  static void upsertCards(pg::Executor& db, const QLoggingCategory& log,
+  // Writes the records in batches of one statement and one transaction each. The table ends
+  // as if the records had been upserted one at a time in order: a later record with the same
+  // id wins, also within one batch. Several batches run at once but commit strictly in
+  // order, so a failure leaves exactly the batches before the failing one written; its error
+  // is thrown and nothing after it is committed.
+  static void upsertCards(pg::Client& client, const QLoggingCategory& log,
                           const std::vector<ScryfallBulkCard>& cards, const Progress& progress = {},
-                          std::size_t batchSize = kDefaultBatchSize);
+                          Options options = {});
 
   // The same result with one statement per record, each committed on its own. Far slower;
   // kept as the reference the batched form is measured and checked against.

@@ -50,25 +50,51 @@ std::vector<ScryfallBulkCard> awkwardCards() {
 
 class BulkWriterTest : public test::CatalogueDbTest {};
 
+// Every record after the first ten repeats the id of the record ten places before it, so
+// each batch of ten rewrites all rows of the previous one.
+std::vector<ScryfallBulkCard> chainedRepeats() {
+  BulkFileGenerator gen;
+  std::vector<ScryfallBulkCard> cards;
+  for (int i = 0; i < 60; ++i) {
+    cards.push_back(gen.next().expected);
+    if (i >= 10) cards.back().id = cards[i - 10].id;
+  }
+  return cards;
+}
+
+std::vector<std::int64_t> batchEnds(std::size_t count, std::size_t batch) {
+  std::vector<std::int64_t> ends;
+  for (std::size_t end = batch; end < count + batch; end += batch) ends.push_back(std::min(end, count));
+  return ends;
+}
+
 TEST_F(BulkWriterTest, BatchedUpsertLeavesWhatOneStatementPerRecordLeaves) {
-  const auto cards = awkwardCards();
-  const auto expected = lastRecordWins(cards);
-  ASSERT_EQ(expected.size(), 46u);
+  const auto awkward = awkwardCards();
+  ASSERT_EQ(lastRecordWins(awkward).size(), 46u);
+  const auto chained = chainedRepeats();
+  ASSERT_EQ(lastRecordWins(chained).size(), 10u);
 
-  ScryfallBulkCardWriter::upsertCardsOneByOne(client(), log(), cards);
-  const auto oneByOne = catalogueRows(client());
-  EXPECT_EQ(oneByOne, expected);
+  struct Case {
+    const std::vector<ScryfallBulkCard>* cards;
+    ScryfallBulkCardWriter::Options options;
+  };
+  const std::vector<Case> cases = {{&awkward, {1, 1}},  {&awkward, {7, 1}},    {&awkward, {7, 4}},
+                                   {&awkward, {50, 3}}, {&awkward, {5000, 4}}, {&chained, {10, 4}},
+                                   {&chained, {7, 3}}};
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(testing::Message() << "batch " << tc.options.batchSize << ", connections "
+                                    << tc.options.connections << (tc.cards == &chained ? ", chained" : ""));
+    db().exec("TRUNCATE scryfall_cards");
+    ScryfallBulkCardWriter::upsertCardsOneByOne(client(), log(), *tc.cards);
+    const auto oneByOne = catalogueRows(client());
+    EXPECT_EQ(oneByOne, lastRecordWins(*tc.cards));
 
-  for (std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{50}, std::size_t{5000}}) {
-    SCOPED_TRACE(batch);
     db().exec("TRUNCATE scryfall_cards");
     std::vector<std::int64_t> progress;
     ScryfallBulkCardWriter::upsertCards(
-        client(), log(), cards, [&](std::int64_t n) { progress.push_back(n); }, batch);
+        client(), log(), *tc.cards, [&](std::int64_t n) { progress.push_back(n); }, tc.options);
     EXPECT_EQ(catalogueRows(client()), oneByOne);
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back(), 50);
-    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress, batchEnds(tc.cards->size(), tc.options.batchSize));
   }
 }
 
@@ -88,7 +114,7 @@ TEST_F(BulkWriterTest, ReimportReplacesEveryColumnIncludingWithNulls) {
   EXPECT_EQ(catalogueRows(client()), lastRecordWins({newer}));
 }
 
-TEST_F(BulkWriterTest, AFailingBatchKeepsTheWholeBatchesBeforeItAndStops) {
+TEST_F(BulkWriterTest, AFailingBatchKeepsExactlyTheBatchesBeforeIt) {
   db().exec(R"(CREATE FUNCTION refuse_boom() RETURNS trigger LANGUAGE plpgsql AS $$
                BEGIN IF NEW.name = 'Boom' THEN RAISE EXCEPTION 'boom refused'; END IF; RETURN NEW; END $$;
                CREATE TRIGGER refuse_boom BEFORE INSERT ON scryfall_cards
@@ -97,17 +123,23 @@ TEST_F(BulkWriterTest, AFailingBatchKeepsTheWholeBatchesBeforeItAndStops) {
   std::vector<ScryfallBulkCard> cards;
   for (int i = 0; i < 25; ++i) cards.push_back(gen.next().expected);
   cards[14].name = QStringLiteral("Boom");
-  std::vector<std::int64_t> progress;
-  try {
-    ScryfallBulkCardWriter::upsertCards(
-        client(), log(), cards, [&](std::int64_t n) { progress.push_back(n); }, 10);
-    ADD_FAILURE() << "no failure";
-  } catch (const pg::Error& e) {
-    EXPECT_EQ(e.sqlstate(), "P0001");
-    EXPECT_STREQ(e.what(), "boom refused");
+  // With several connections the batches after the failing one may already have run; none
+  // of them may stay written.
+  for (int connections : {1, 4}) {
+    SCOPED_TRACE(connections);
+    db().exec("TRUNCATE scryfall_cards");
+    std::vector<std::int64_t> progress;
+    try {
+      ScryfallBulkCardWriter::upsertCards(client(), log(), cards,
+                                          [&](std::int64_t n) { progress.push_back(n); }, {3, connections});
+      ADD_FAILURE() << "no failure";
+    } catch (const pg::Error& e) {
+      EXPECT_EQ(e.sqlstate(), "P0001");
+      EXPECT_STREQ(e.what(), "boom refused");
+    }
+    EXPECT_EQ(progress, (std::vector<std::int64_t>{3, 6, 9, 12}));
+    EXPECT_EQ(catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 12}));
   }
-  EXPECT_EQ(progress, std::vector<std::int64_t>{10});
-  EXPECT_EQ(catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 10}));
 }
 
 TEST_F(BulkWriterTest, ANulCharacterFailsItsBatchInsteadOfShorteningTheText) {
@@ -116,7 +148,7 @@ TEST_F(BulkWriterTest, ANulCharacterFailsItsBatchInsteadOfShorteningTheText) {
   for (int i = 0; i < 6; ++i) cards.push_back(gen.next().expected);
   cards[4].type_line = QStringLiteral("Instant") + QChar(0) + QStringLiteral("tail");
   try {
-    ScryfallBulkCardWriter::upsertCards(client(), log(), cards, {}, 3);
+    ScryfallBulkCardWriter::upsertCards(client(), log(), cards, {}, {3, 2});
     ADD_FAILURE() << "no failure";
   } catch (const pg::Error& e) {
     EXPECT_EQ(e.sqlstate(), "22021");
