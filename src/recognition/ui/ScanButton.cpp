@@ -1,0 +1,82 @@
+#include "recognition/ui/ScanButton.h"
+
+#include "app/design/SymbolIcon.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qm::scan {
+
+ScanButton::ScanButton(Look look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look)) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  setText(look_.text);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ScanButton::setLook(Look look) {
+  if (look == look_) return;
+  look_ = std::move(look);
+  setText(look_.text);
+  updateGeometry();
+  update();
+}
+
+void ScanButton::setBadge(bool badge) {
+  setAttribute(Qt::WA_TransparentForMouseEvents, badge);
+  setCursor(badge ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+QSize ScanButton::contentSize() const {
+  double w = 0;
+  double h = 0;
+  if (!look_.symbol.isEmpty()) {
+    w += look_.symbolSize;
+    h = look_.symbolSize;
+  }
+  if (!look_.text.isEmpty()) {
+    const QFontMetricsF fm(look_.font);
+    if (w > 0) w += look_.spacing;
+    w += fm.horizontalAdvance(look_.text);
+    h = std::max(h, fm.height());
+  }
+  return QSize(int(std::ceil(w)), int(std::ceil(h)));
+}
+
+QSize ScanButton::sizeHint() const {
+  if (look_.frame) return *look_.frame;
+  const QSize c = contentSize();
+  return QSize(c.width() + look_.padding.left() + look_.padding.right(),
+               c.height() + look_.padding.top() + look_.padding.bottom());
+}
+
+void ScanButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink = look_.ink.resolve(this);
+  if (look_.outlineWidth > 0) {
+    const double half = look_.outlineWidth / 2.0;
+    p.setPen(QPen(look_.outlineInk.value_or(look_.ink).resolve(this), look_.outlineWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+  }
+  const QSize c = contentSize();
+  double x = (width() - c.width()) / 2.0;
+  const double midY = height() / 2.0;
+  if (!look_.symbol.isEmpty()) {
+    const int side = int(std::ceil(look_.symbolSize));
+    const QPixmap pm = app::symbolPixmap(look_.symbol, ink, side, devicePixelRatioF());
+    p.drawPixmap(QPointF(x, midY - side / 2.0), pm);
+    x += look_.symbolSize + look_.spacing;
+  }
+  if (!look_.text.isEmpty()) {
+    p.setFont(look_.font);
+    p.setPen(ink);
+    const QFontMetricsF fm(look_.font);
+    p.drawText(QPointF(x, midY - fm.height() / 2.0 + fm.ascent()), look_.text);
+  }
+}
+
+}  // namespace qm::scan

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+class QSoundEffect;
+
+namespace qm::scan {
+
+// The two scan sounds: one for a tile of a card that needs review, one for a recognised card.
+enum class ScanSound { funk, tink };
+
+using ScanSoundPlayer = std::function<void(ScanSound)>;
+
+// Plays the bundled sounds. Without an audio device, or when a sound cannot be loaded, playing
+// does nothing.
+class ScanSounds : public QObject {
+  Q_OBJECT
+ public:
+  explicit ScanSounds(QObject* parent = nullptr);
+
+  void play(ScanSound sound);
+  static QUrl source(ScanSound sound);
+
+ private:
+  QSoundEffect* effect(ScanSound sound);
+  QSoundEffect* funk_ = nullptr;
+  QSoundEffect* tink_ = nullptr;
+};
+
+}  // namespace qm::scan
