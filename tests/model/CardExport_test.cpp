@@ -52,12 +52,16 @@ TEST(CardExportText, ThreeTextFormatsByteForByte) {
   CardRow quoted = row("Kongming, \"Sleeping Dragon\"", "ptk", "1", 1, false);
   quoted.scryfallId = QUuid::fromString(QStringLiteral("ABCDEF01-2345-6789-ABCD-EF0123456789"));
   quoted.needsReview = true;
+  // Collector number and rarity go through the same quoting rule as the name.
+  CardRow oddColumns = row("Opt", "xln", "65,b", 1, false);
+  oddColumns.rarity = QStringLiteral("\"mythic\"");
   const std::vector<CardRow> rows{
       row("Lightning Bolt", "lea", "161", 4, false),
       row("Lightning Bolt", "lea", "161", 2, true),  // same printing, other finish: its own line
       quoted,
       row("Line\nBreak", "x,y", "7a", 3, false),
       row("Plain \t Tab\r", "abc", "5", 1, false),
+      oddColumns,
   };
   EXPECT_EQ(CardExport::exportRows(rows, CardExport::Format::simpleCSV),
             QString::fromUtf8("Name,Quantity\n"
@@ -65,22 +69,26 @@ TEST(CardExportText, ThreeTextFormatsByteForByte) {
                               "Lightning Bolt,2\n"
                               "\"Kongming, \"\"Sleeping Dragon\"\"\",1\n"
                               "\"Line\nBreak\",3\n"
-                              "Plain \t Tab\r,1\n"));
-  EXPECT_EQ(CardExport::exportRows(rows, CardExport::Format::detailedCSV),
-            QString::fromUtf8(
-                "Name,Set,CollectorNumber,Rarity,Quantity,Foil,ScryfallID,NeedsReview\n"
-                "Lightning Bolt,LEA,161,common,4,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
-                "Lightning Bolt,LEA,161,common,2,true,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
-                "\"Kongming, \"\"Sleeping Dragon\"\"\",PTK,1,common,1,false,"
-                "abcdef01-2345-6789-abcd-ef0123456789,true\n"
-                "\"Line\nBreak\",\"X,Y\",7a,common,3,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
-                "Plain \t Tab\r,ABC,5,common,1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"));
+                              "Plain \t Tab\r,1\n"
+                              "Opt,1\n"));
+  EXPECT_EQ(
+      CardExport::exportRows(rows, CardExport::Format::detailedCSV),
+      QString::fromUtf8(
+          "Name,Set,CollectorNumber,Rarity,Quantity,Foil,ScryfallID,NeedsReview\n"
+          "Lightning Bolt,LEA,161,common,4,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
+          "Lightning Bolt,LEA,161,common,2,true,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
+          "\"Kongming, \"\"Sleeping Dragon\"\"\",PTK,1,common,1,false,"
+          "abcdef01-2345-6789-abcd-ef0123456789,true\n"
+          "\"Line\nBreak\",\"X,Y\",7a,common,3,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
+          "Plain \t Tab\r,ABC,5,common,1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
+          "Opt,XLN,\"65,b\",\"\"\"mythic\"\"\",1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"));
   EXPECT_EQ(CardExport::exportRows(rows, CardExport::Format::deckList),
             QString::fromUtf8("4 Lightning Bolt (LEA) 161\n"
                               "2 Lightning Bolt (LEA) 161 *F*\n"
                               "1 Kongming, \"Sleeping Dragon\" (PTK) 1\n"
                               "3 Line\nBreak (X,Y) 7a\n"
-                              "1 Plain \t Tab\r (ABC) 5\n"));
+                              "1 Plain \t Tab\r (ABC) 5\n"
+                              "1 Opt (XLN) 65,b\n"));
 }
 
 TEST(CardExportText, EmptyListGivesHeadersOnly) {
