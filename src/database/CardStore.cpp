@@ -35,8 +35,12 @@ constexpr std::string_view kAddCard =
     "    quantity = cards.quantity + EXCLUDED.quantity,\n"
     "    last_scanned_at = NOW()";
 
+// The two reads of updateRow lock the rows they read until the edit commits: the merge
+// writes a quantity computed from its reading, which a concurrent writer of the target row
+// (a deck materialized into the location) would otherwise see overwritten.
 constexpr std::string_view kUpdateReadRow =
-    "SELECT box_id, thumbnail_path, needs_review FROM cards WHERE id = $1";
+    "SELECT box_id, thumbnail_path, needs_review FROM cards WHERE id = $1\n"
+    "FOR UPDATE";
 
 constexpr std::string_view kUpdateFindOther =
     "SELECT id, quantity FROM cards\n"
@@ -44,7 +48,8 @@ constexpr std::string_view kUpdateFindOther =
     "  AND box_id = $2\n"
     "  AND foil_flag = $3\n"
     "  AND id <> $4\n"
-    "LIMIT 1";
+    "LIMIT 1\n"
+    "FOR UPDATE";
 
 constexpr std::string_view kUpdateMergeQuantity =
     "UPDATE cards SET\n"

@@ -2,7 +2,14 @@
 
 #include "platform/pg/PgTypes.h"
 
+#include <QLoggingCategory>
+
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcTest, "qm.test")
 
 namespace qm::test {
 namespace {
@@ -138,6 +145,32 @@ TEST_F(CardStoreEditsTest, AFailingMergeDeleteLeavesBothRowsAndTheFile) {
   EXPECT_THROW(store->deleteRow(row), pg::Error);
   EXPECT_EQ(rowCount(), 2);
   EXPECT_TRUE(QFile::exists(thumb));
+}
+
+// Copies another writer adds to the merge target while the merge is under way (a deck
+// materialized into the location, say) are kept, not overwritten by a stale reading.
+TEST_F(CardStoreEditsTest, AMergeWaitsForAConcurrentWriterOfTheTargetRowAndKeepsItsCopies) {
+  const std::int64_t target = addRow(uuid(1), "Bolt", 3, box);
+  const std::int64_t row = addRow(uuid(2), "Shock", 5, box);
+  bool sawWaiter = false;
+  std::optional<std::int64_t> mergedInto;
+  database->client()->withSession([&](pg::Session& other) {
+    other.execute(lcTest(), "BEGIN");
+    other.execute(lcTest(), "UPDATE cards SET quantity = quantity + 10 WHERE id = $1", {pg::bind(target)});
+    auto pending = std::async(std::launch::async, [&] { return update(row, uuid(1), 2, false); });
+    for (int i = 0; i < 3000 && !sawWaiter; ++i) {
+      sawWaiter = db().scalar(
+                      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                      "AND wait_event_type = 'Lock'") != "0";
+      if (!sawWaiter) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    other.execute(lcTest(), "COMMIT");
+    mergedInto = pending.get();
+  });
+  EXPECT_TRUE(sawWaiter);
+  EXPECT_EQ(mergedInto, target);
+  EXPECT_EQ(cell("quantity", target), "15");
+  EXPECT_EQ(rowCount(), 1);
 }
 
 TEST_F(CardStoreEditsTest, MoveRowCarriesTheRowOrMergesIntoTheOneThere) {
