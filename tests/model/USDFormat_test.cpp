@@ -19,7 +19,8 @@ TEST(USDFormatTexts, CompactForms) {
       {999.99, "$999.99"},
       {0.0, "$0.00"},
       {-5.0, "$-5.00"},
-      {0.125, "$0.12"},  // exact tie goes to the even digit
+      {-12345.0, "$-12345.00"},  // the thresholds test the signed value
+      {0.125, "$0.12"},          // exact tie goes to the even digit
       {1000.0, "$1,000.00"},
       {1234.5, "$1,234.50"},
       {1234.565, "$1,234.56"},  // currency form rounds the decimal text, half to even
@@ -34,6 +35,7 @@ TEST(USDFormatTexts, CompactForms) {
       {1000000.0, "$1.00M"},
       {1234567.0, "$1.23M"},
       {std::numeric_limits<double>::quiet_NaN(), "$nan"},
+      {std::numeric_limits<double>::infinity(), "$infM"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(USDFormat::compact(c.amount), QString::fromLatin1(c.text)) << c.amount;
