@@ -1,7 +1,7 @@
 #include "recognition/CardDetector.h"
 
-#include <opencv2/imgproc.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
@@ -375,8 +375,9 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
     if (std::min({top, bottom, left, right}) < minSide) continue;
     // Every side must sit on an edge; three good sides and an invented fourth are no card.
     if (std::getenv("QM_DETECT_DEBUG")) {
-      fprintf(stderr, "cand (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) sup %.2f %.2f %.2f %.2f\n", q[0].x, q[0].y,
-              q[1].x, q[1].y, q[2].x, q[2].y, q[3].x, q[3].y, r.support[0], r.support[1], r.support[2], r.support[3]);
+      fprintf(stderr, "cand (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) sup %.2f %.2f %.2f %.2f\n",
+              q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y, q[3].x, q[3].y, r.support[0], r.support[1],
+              r.support[2], r.support[3]);
     }
     if (r.weakest() < kMinSideSupport || r.mean() < settings_.minimumConfidence) continue;
     std::vector<cv::Point2d> pts(q.begin(), q.end());

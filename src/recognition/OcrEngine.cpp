@@ -53,23 +53,21 @@ std::vector<OcrEngine::Line> OcrEngine::read(const cv::Mat& gray, Layout layout,
   }
   std::vector<Line> lines;
   std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+  auto box = [&](tesseract::PageIteratorLevel level) {
+    int l = 0, t = 0, r = 0, b = 0;
+    if (!it->BoundingBox(level, &l, &t, &r, &b)) return cv::Rect();
+    return cv::Rect(l, t, r - l, b - t);
+  };
   if (it) {
     do {
       if (it->Empty(tesseract::RIL_WORD)) continue;
       if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-        Line line;
-        int l, t, r, b;
-        if (it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) line.box = cv::Rect(l, t, r - l, b - t);
-        lines.push_back(line);
+        lines.push_back(Line{{}, box(tesseract::RIL_TEXTLINE), {}});
       }
       const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
       if (!text) continue;
-      Word w;
-      w.text = QString::fromUtf8(text.get());
-      w.confidence = it->Confidence(tesseract::RIL_WORD);
-      int l, t, r, b;
-      if (it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) w.box = cv::Rect(l, t, r - l, b - t);
-      lines.back().words.push_back(w);
+      lines.back().words.push_back(
+          Word{QString::fromUtf8(text.get()), box(tesseract::RIL_WORD), it->Confidence(tesseract::RIL_WORD)});
     } while (it->Next(tesseract::RIL_WORD));
   }
   api_->Clear();
