@@ -1,6 +1,7 @@
 #include "app/AppEnvironment.h"
 
 #include "app/Async.h"
+#include "catalogue/Backfiller.h"
 
 #include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,7 +25,7 @@ std::optional<AppEnvironment::AppTab> AppEnvironment::tabFromRaw(int raw) {
 AppEnvironment::AppEnvironment() : AppEnvironment(Options{}) {}
 
 AppEnvironment::AppEnvironment(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), http_(std::make_unique<http::HttpClient>()) {
+    : QObject(parent), options_(std::move(options)), http_(std::make_shared<http::HttpClient>()) {
   qRegisterMetaType<Phase>();
   // Construction order matters to nobody's correctness but is kept fixed: the batch first,
   // then the database and the stores that share it.
@@ -34,10 +35,33 @@ AppEnvironment::AppEnvironment(Options options, QObject* parent)
   migrator_ = std::make_shared<Migrator>(database_, options_.migrationsFolder);
   cardStore_ = std::make_shared<CardStore>(database_, boxStore_);
   scryfallIndex_ = std::make_shared<ScryfallIndex>(database_);
-  bulkFetcher_ = std::make_unique<BulkDataFetcher>(*database_, *http_, options_.endpoints);
+  bulkFetcher_ = std::make_shared<BulkDataFetcher>(*database_, *http_, options_.endpoints);
   appMetadata_ = std::make_shared<AppMetadataStore>(database_);
   deckStore_ = std::make_shared<DeckStore>(database_);
+  scryfallAPI_ = std::make_unique<ScryfallAPI>(*http_, options_.endpoints);
   connect(pendingBatch_.get(), &PendingBatch::changed, this, &AppEnvironment::changed);
+
+  // A backfill runs on after start-up and may outlive this object, so it holds what the
+  // fetcher refers to. Nothing of it is shown: a failure waits for the next start-up.
+  auto backfill = [](auto run) {
+    return [run](AppEnvironment& env) {
+      (void)QtConcurrent::run([fetcher = env.bulkFetcher_, database = env.database_, http = env.http_, run] {
+        try {
+          run(Backfiller(*fetcher));
+        } catch (...) {
+        }
+      });
+    };
+  };
+  if (!options_.backfillSetNames)
+    options_.backfillSetNames = backfill([](const Backfiller& b) { b.backfillSetNames(); });
+  if (!options_.backfillColorsAndTypes)
+    options_.backfillColorsAndTypes = backfill([](const Backfiller& b) { b.backfillColorsAndTypes(); });
+}
+
+ManaSymbolCache& AppEnvironment::manaSymbols() {
+  if (!manaSymbols_) manaSymbols_ = std::make_unique<ManaSymbolCache>(*scryfallAPI_, *http_);
+  return *manaSymbols_;
 }
 
 AppEnvironment::~AppEnvironment() {

@@ -2,6 +2,8 @@
 
 #include "app/AppNotifications.h"
 #include "catalogue/BulkDataFetcher.h"
+#include "catalogue/ManaSymbolCache.h"
+#include "catalogue/ScryfallAPI.h"
 #include "catalogue/ScryfallIndex.h"
 #include "database/AppMetadataStore.h"
 #include "database/BoxStore.h"
@@ -51,6 +53,7 @@ class AppEnvironment : public QObject {
     std::function<DatabaseConfig()> loadConfig = &DatabaseConfig::load;
     QString migrationsFolder = Migrator::bundledFolder();
     http::Endpoints endpoints;
+    // Both default to the catalogue backfills, run on the thread pool with failures dropped.
     std::function<void(AppEnvironment&)> backfillSetNames;
     std::function<void(AppEnvironment&)> backfillColorsAndTypes;
   };
@@ -78,6 +81,9 @@ class AppEnvironment : public QObject {
   const std::shared_ptr<CardStore>& cardStore() const { return cardStore_; }
   const std::shared_ptr<ScryfallIndex>& scryfallIndex() const { return scryfallIndex_; }
   BulkDataFetcher& bulkFetcher() { return *bulkFetcher_; }
+  const ScryfallAPI& scryfallAPI() const { return *scryfallAPI_; }
+  // Built on first use: its first use starts loading the symbol files.
+  ManaSymbolCache& manaSymbols();
   const std::shared_ptr<AppMetadataStore>& appMetadata() const { return appMetadata_; }
   const std::shared_ptr<DeckStore>& deckStore() const { return deckStore_; }
 
@@ -101,14 +107,16 @@ class AppEnvironment : public QObject {
   AppTab selectedTab_ = AppTab::scan;
 
   AppNotifications notifications_;
-  std::unique_ptr<http::HttpClient> http_;
+  std::shared_ptr<http::HttpClient> http_;
   std::unique_ptr<PendingBatch> pendingBatch_;
   std::shared_ptr<Database> database_;
   std::shared_ptr<BoxStore> boxStore_;
   std::shared_ptr<Migrator> migrator_;
   std::shared_ptr<CardStore> cardStore_;
   std::shared_ptr<ScryfallIndex> scryfallIndex_;
-  std::unique_ptr<BulkDataFetcher> bulkFetcher_;
+  std::shared_ptr<BulkDataFetcher> bulkFetcher_;
+  std::unique_ptr<ScryfallAPI> scryfallAPI_;
+  std::unique_ptr<ManaSymbolCache> manaSymbols_;
   std::shared_ptr<AppMetadataStore> appMetadata_;
   std::shared_ptr<DeckStore> deckStore_;
 

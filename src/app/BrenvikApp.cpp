@@ -1,6 +1,7 @@
 #include "app/BrenvikApp.h"
 
 #include "app/BuildInfo.h"
+#include "app/design/EditorialFont.h"
 #include "app/design/EditorialPalette.h"
 #include "app/help/HelpView.h"
 
@@ -44,6 +45,16 @@ BrenvikApp::BrenvikApp(Options options, QObject* parent)
 BrenvikApp::~BrenvikApp() {
   delete help_.data();
   delete window_.data();
+}
+
+void BrenvikApp::prepareApplication() {
+  QCoreApplication::setOrganizationName(QStringLiteral("Quiremark"));
+  QCoreApplication::setApplicationName(QStringLiteral("Quiremark"));
+  QCoreApplication::setApplicationVersion(buildVersion());
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Quiremark"));
+  // One style everywhere, so the Editorial palette looks the same on every desktop.
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setFont(editorialFont(13));
 }
 
 void BrenvikApp::show() {

@@ -32,6 +32,9 @@ class BrenvikApp : public QObject {
   explicit BrenvikApp(Options options, QObject* parent = nullptr);
   ~BrenvikApp() override;
 
+  // Names, style and font of the whole application; called once before anything is shown.
+  static void prepareApplication();
+
   // Shows the main window; its first showing starts start-up.
   void show();
 

@@ -32,8 +32,7 @@ bool save(QWidget* window, const QString& path) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("Quiremark"));
-  QCoreApplication::setApplicationName(QStringLiteral("Quiremark"));
+  qm::app::BrenvikApp::prepareApplication();
   if (argc < 2) {
     std::fprintf(stderr, "usage: quiremark_screenshots OUTPUT_DIR\n");
     return 2;
