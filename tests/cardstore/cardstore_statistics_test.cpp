@@ -2,9 +2,16 @@
 
 #include "platform/pg/PgTypes.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
+
+Q_LOGGING_CATEGORY(lcStatsTest, "qm.test")
 
 namespace qm::test {
 namespace {
@@ -122,6 +129,49 @@ TEST_F(CardStoreStatisticsTest, TopValuableRanksRowsByValueWithTheirCatalogueVal
   EXPECT_EQ(top[1].priceUSD, 3.0);
   EXPECT_EQ(top[2].name, "Aura");
   EXPECT_EQ(store->topValuable(100).size(), 9u);
+}
+
+// The statistics screen's loads go straight to the pool: a write of the store that waits for
+// the database (here on a table lock another session holds) does not hold them up.
+TEST_F(CardStoreStatisticsTest, LoadsRunWhileAWriteOfTheStoreWaits) {
+  fill();
+  const PendingTile tile{
+      QUuid::createUuid(),
+      1,
+      std::nullopt,
+      {},
+      {},
+      PendingTile::Kind::recognized(RecognizedCard{uuid(9), "New", "new", "1", "rare", false})};
+  CardStore::LibrarySummary during;
+  bool loadsFinished = false;
+  database->client()->withSession([&](pg::Session& other) {
+    other.execute(lcStatsTest(), "BEGIN");
+    other.execute(lcStatsTest(), "LOCK TABLE cards IN SHARE MODE");  // reads pass, inserts wait
+    auto write = std::async(std::launch::async, [&] { store->commit({tile}, a); });
+    for (int i = 0; i < 3000; ++i) {
+      if (db().scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                      "AND wait_event_type = 'Lock'") != "0")
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto loads = std::async(std::launch::async, [&] {
+      auto summary = std::async(std::launch::async, [&] { return store->librarySummary(); });
+      auto sets = std::async(std::launch::async, [&] { return store->bySet(12); });
+      auto top = std::async(std::launch::async, [&] { return store->topValuable(10); });
+      EXPECT_EQ(sets.get().size(), 4u);
+      EXPECT_EQ(top.get().size(), 9u);
+      return summary.get();
+    });
+    // Only a guard against hanging: were the loads queued behind the write, they would never
+    // finish while this session keeps its lock.
+    loadsFinished = loads.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    other.execute(lcStatsTest(), "COMMIT");
+    during = loads.get();
+    write.get();
+  });
+  EXPECT_TRUE(loadsFinished);
+  EXPECT_EQ(during.totalCards, 13);
+  EXPECT_EQ(store->librarySummary().totalCards, 14);
 }
 
 TEST_F(CardStoreStatisticsTest, ReimportProbesLookOnlyForMissingValues) {
