@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace qm {
@@ -66,6 +67,11 @@ std::optional<DatabaseConfig> DatabaseConfig::fromJson(const std::string& text) 
     c.port = static_cast<std::int64_t>(port->get<std::uint64_t>());
   } else if (port->is_number_integer()) {
     c.port = port->get<std::int64_t>();
+  } else if (port->is_number_float()) {
+    // JSON has one number type: 5432.0 or 5.432e3 is the integer 5432; 5432.5 is no port.
+    const double v = port->get<double>();
+    if (!(v >= -0x1p63 && v < 0x1p63) || v != std::trunc(v)) return std::nullopt;
+    c.port = static_cast<std::int64_t>(v);
   } else {
     return std::nullopt;
   }
