@@ -1,0 +1,179 @@
+// The whole pipeline on generated camera frames: detection, hot zone, straightening, text
+// recognition and the catalogue, with the debug output of a debug frame.
+
+#include "FramePipelineTest.h"
+#include "cardgen/SceneRenderer.h"
+#include "recognition/CardDetector.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+namespace qm::test {
+namespace {
+
+using FP = FrameProcessor;
+using namespace qm::cardgen;
+
+class FramePipeline : public FramePipelineTest {
+ protected:
+  void SetUp() override {
+    FramePipelineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const CardFace& face : sampleFaces()) {
+      // Another printing of every name first, so the set and number decide.
+      addPrinting(face.name, "xyz", face.collectorNumber + "b", face.rarity);
+      cards.push_back(addPrinting(face.name, face.setCode, face.collectorNumber, face.rarity));
+    }
+  }
+
+  static SceneSpec plainScene(const CardFace& face) {
+    SceneSpec spec;
+    spec.card = face;
+    spec.cardHeight = 540;
+    spec.rotationDeg = 3;
+    spec.background = Background::Wood;
+    spec.noiseSigma = 1.5;
+    spec.jpegQuality = 90;
+    return spec;
+  }
+  static QImage frameOf(const SceneSpec& spec, unsigned seed = 1) {
+    std::mt19937 rng(seed);
+    return imageFromMat(renderScene(spec, rng).image).convertToFormat(QImage::Format_RGB32);
+  }
+  // The next call of process is a debug frame.
+  void nextFrameIsADebugFrame() {
+    while (!debug->markDebugFrame()) {
+    }
+    for (int i = 1; i < RecognitionDebug::debugFrameInterval; ++i) debug->markDebugFrame();
+  }
+  bool debugImageExists(const QString& stage) const {
+    return QFileInfo::exists(debug->debugImagePath(stage));
+  }
+
+  std::vector<RecognizedCard> cards;  // the printings of sampleFaces(), in order
+};
+
+TEST_F(FramePipeline, CardsInTheZoneAreRecognised) {
+  const std::vector<CardFace> faces = sampleFaces();
+  for (std::size_t i : {0u, 2u, 5u, 10u}) {
+    SCOPED_TRACE(faces[i].name.toStdString());
+    freshProcessor();
+    nextFrameIsADebugFrame();
+    const FP::Result result = processor->process(frameOf(plainScene(faces[i])));
+    const std::string log = logMessages().join("\n").toStdString();
+    ASSERT_TRUE(result.detection) << log;
+    EXPECT_TRUE(result.detection->inZone);
+    EXPECT_GT(result.detection->confidence, 0.45f);
+    const auto* recognized = std::get_if<FP::Recognized>(&result.outcome);
+    ASSERT_TRUE(recognized) << ::testing::PrintToString(result.outcome) << "\n" << log;
+    EXPECT_EQ(recognized->card, cards[i]);
+    EXPECT_EQ(recognized->parsedSet, faces[i].setCode.toUpper());
+  }
+}
+
+TEST_F(FramePipeline, ADebugFrameWritesEveryStage) {
+  nextFrameIsADebugFrame();
+  const FP::Result result = processor->process(frameOf(plainScene(sampleFaces()[0])));
+  ASSERT_TRUE(std::holds_alternative<FP::Recognized>(result.outcome))
+      << ::testing::PrintToString(result.outcome);
+  for (const char* stage : {"00_frame", "01_corrected", "01a_title", "01b_bottom_left"})
+    EXPECT_TRUE(debugImageExists(stage)) << stage;
+  const QStringList log = logMessages();
+  ASSERT_EQ(log.size(), 5) << log.join("\n").toStdString();
+  EXPECT_TRUE(QRegularExpression(R"(^card detected \(conf (0|1)\.\d\d\) inZone=true corrected \d+x\d+$)")
+                  .match(log[0])
+                  .hasMatch())
+      << log[0].toStdString();
+  EXPECT_EQ(log[1], R"(title OCR: ["Llanowar Elves"])");
+  EXPECT_TRUE(log[2].startsWith("bottom-left OCR: [\"")) << log[2].toStdString();
+  EXPECT_EQ(log[3], "parsed set=DOM num=0168");
+  EXPECT_EQ(log[4], "RECOGNIZED Llanowar Elves (name+exact(set,num))");
+}
+
+TEST_F(FramePipeline, ACardWithSixtyFourPercentInTheZoneIsNotRead) {
+  // An upright card slid left until 64% of it lies inside the zone.
+  SceneSpec spec = plainScene(sampleFaces()[1]);
+  spec.rotationDeg = 0;
+  spec.cardHeight = 500;
+  double lo = 0, hi = 640;
+  for (int i = 0; i < 60; ++i) {
+    spec.centre.x = (lo + hi) / 2;
+    (zoneShare(projectedCorners(spec), {spec.width, spec.height}) < 0.64 ? lo : hi) = spec.centre.x;
+  }
+  nextFrameIsADebugFrame();
+  const FP::Result result = processor->process(frameOf(spec));
+  ASSERT_TRUE(result.detection);
+  const QRectF box = result.detection->boundingBox;
+  EXPECT_FALSE(result.detection->inZone)
+      << box.x() << " " << box.y() << " " << box.width() << " " << box.height();
+  EXPECT_EQ(result.outcome, FP::Outcome(FP::NoText{}));
+  // Nothing was read: no title or corner image, no text lines.
+  EXPECT_TRUE(debugImageExists("00_frame"));
+  EXPECT_TRUE(debugImageExists("01_corrected"));
+  EXPECT_FALSE(debugImageExists("01a_title"));
+  EXPECT_FALSE(debugImageExists("01b_bottom_left"));
+  const QStringList log = logMessages();
+  ASSERT_EQ(log.size(), 2);
+  EXPECT_TRUE(log[0].contains(" inZone=false corrected ")) << log[0].toStdString();
+  EXPECT_EQ(log[1], QString::fromUtf8("card outside hot zone — frame ignored for recognition"));
+}
+
+TEST_F(FramePipeline, AFrameWithoutACard) {
+  SceneSpec spec;
+  spec.background = Background::Clutter;
+  const QImage frame = frameOf(spec);
+  for (int i = 1; i < RecognitionDebug::debugFrameInterval; ++i)
+    EXPECT_EQ(processor->process(frame), (FP::Result{FP::NoText{}, std::nullopt}));
+  EXPECT_FALSE(debugImageExists("00_frame"));  // the first 14 frames write nothing
+  EXPECT_EQ(logMessages(), QStringList());
+
+  EXPECT_EQ(processor->process(frame), (FP::Result{FP::NoText{}, std::nullopt}));
+  EXPECT_TRUE(debugImageExists("00_frame"));
+  EXPECT_FALSE(debugImageExists("01_corrected"));
+  EXPECT_EQ(logMessages(), QStringList{QString::fromUtf8("no card detected — drop frame")});
+}
+
+TEST_F(FramePipeline, ATiltedCardIsStraightenedFromItsCorners) {
+  SceneSpec spec = plainScene(sampleFaces()[3]);
+  spec.rotationDeg = 9;
+  spec.tiltXDeg = 18;
+  spec.tiltYDeg = -14;
+  std::mt19937 rng(3);
+  const Scene scene = renderScene(spec, rng);
+  const auto outline = processor->detectCard(scene.image);
+  ASSERT_TRUE(outline);
+  const auto straight = processor->perspectiveCorrect(scene.image, *outline);
+  ASSERT_TRUE(straight);
+  EXPECT_NEAR(double(straight->cols) / straight->rows, kCardAspect, 0.04);
+
+  // The same card warped from the scene's true corners: the two agree pixel for pixel but for
+  // a little blur, while the card cut from its bounding box does not.
+  auto warpFrom = [&](const std::array<cv::Point2f, 4>& src) {
+    const std::array<cv::Point2f, 4> dst{cv::Point2f(0, 0), cv::Point2f(float(straight->cols), 0),
+                                         cv::Point2f(float(straight->cols), float(straight->rows)),
+                                         cv::Point2f(0, float(straight->rows))};
+    cv::Mat out;
+    cv::warpPerspective(scene.image, out, cv::getPerspectiveTransform(src.data(), dst.data()),
+                        straight->size());
+    return out;
+  };
+  std::array<cv::Point2f, 4> truth;
+  for (int i = 0; i < 4; ++i) truth[i] = cv::Point2f(float(scene.corners[i].x), float(scene.corners[i].y));
+  const double w = scene.image.cols, h = scene.image.rows;
+  const QRectF box = outline->boundingBox;
+  const float left = float(box.left() * w), right = float(box.right() * w);
+  const float top = float((1 - box.bottom()) * h), bottom = float((1 - box.top()) * h);
+  const std::array<cv::Point2f, 4> boxCorners{cv::Point2f(left, top), cv::Point2f(right, top),
+                                              cv::Point2f(right, bottom), cv::Point2f(left, bottom)};
+  auto difference = [&](const cv::Mat& other) { return cv::mean(cv::abs(cv::Mat(*straight - other)))[0]; };
+  const double fromCorners = difference(warpFrom(truth));
+  const double fromBox = difference(warpFrom(boxCorners));
+  EXPECT_LT(fromCorners, 12) << "from box " << fromBox;
+  EXPECT_GT(fromBox, 3 * fromCorners);
+}
+
+}  // namespace
+}  // namespace qm::test

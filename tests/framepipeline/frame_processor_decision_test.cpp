@@ -1,0 +1,187 @@
+// The frame processor's decision from the lines read off a straightened card, against a real
+// catalogue: every row of the decision table, the lookups by set and number, and their failure.
+
+#include "FramePipelineTest.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace qm::test {
+namespace {
+
+using FP = FrameProcessor;
+
+class FrameDecisionTest : public FramePipelineTest {
+ protected:
+  void SetUp() override {
+    FramePipelineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    shockM21 = addPrinting("Shock", "m21", "159");
+    addPrinting("Shock", "sta", "44", "uncommon");
+    counterspell = addPrinting("Counterspell", "ice", "64", "uncommon");
+    // More printings than a name lookup returns; the one on the card is stored last, so the
+    // lookup's ten rows do not hold it.
+    for (int i = 1; i <= 24; ++i) addPrinting("Giant Growth", QString("g%1").arg(i, 2, 10, QChar('0')), "7");
+    giantGrowthLea = addPrinting("Giant Growth", "lea", "195");
+  }
+
+  const FP::Detection detection{QRectF(0.3, 0.2, 0.4, 0.6), 0.9f, true};
+  const cv::Mat card = cv::Mat(84, 60, CV_8UC3, cv::Scalar(30, 60, 90));
+  RecognizedCard shockM21, counterspell, giantGrowthLea;
+};
+
+constexpr const char* kRandomThumb = "lowconf_x_*";
+
+TEST_F(FrameDecisionTest, DecisionTable) {
+  struct Case {
+    const char* what;
+    QStringList title;
+    QStringList bottom;
+    FP::Outcome outcome;  // an Unknown's path is a file name in the thumbnail folder, or kRandomThumb
+    QString logLine;
+  };
+  const QStringList m21{"0159 C", QString::fromUtf8("M21 • EN")};
+  const QStringList m21OtherNumber{"0300 C", QString::fromUtf8("M21 • EN")};
+  const QStringList znr{"0001 C", QString::fromUtf8("ZNR • EN")};
+  const QStringList ice{"0064 U", QString::fromUtf8("ICE • EN")};
+  const QStringList iceMissing{"0999 U", QString::fromUtf8("ICE • EN")};
+  const QStringList lea{"195 C", QString::fromUtf8("LEA • EN")};
+  const std::vector<Case> cases = {
+      {"exact name, set and number (leading zeros ignored)",
+       {"Shock"},
+       m21,
+       FP::Recognized{shockM21, "M21", "0159"},
+       "RECOGNIZED Shock (name+exact(set,num))"},
+      {"exact name and set only",
+       {"Shock"},
+       m21OtherNumber,
+       FP::Recognized{shockM21, "M21", "0300"},
+       "RECOGNIZED Shock (name+set)"},
+      {"exact name, no pair",
+       {" Shock ", "@@"},
+       {},
+       FP::Unknown{"Shock", "", "", "Shock", kRandomThumb},
+       QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
+      {"exact name, pair of another set",
+       {"Shock", "Instant"},
+       znr,
+       FP::Unknown{"Shock", "ZNR", "0001", "Shock | Instant", "lowconf_znr_0001.png"},
+       QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
+      {"the pair names another card: the name pick stays low",
+       {"Shock"},
+       ice,
+       FP::Unknown{"Shock", "ICE", "0064", "Shock", "lowconf_ice_0064.png"},
+       QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
+      {"tolerant name, set and number",
+       {"xShock"},
+       m21,
+       FP::Recognized{shockM21, "M21", "0159"},
+       "RECOGNIZED Shock (name+exact(set,num) (fuzzy))"},
+      {"tolerant name and set only",
+       {"xShock"},
+       m21OtherNumber,
+       FP::Unknown{"Shock", "M21", "0300", "xShock", "lowconf_m21_0300.png"},
+       QString::fromUtf8("LOW CONFIDENCE Shock score=2 — needs review")},
+      {"tolerant name, pair of another set",
+       {"Shockx"},
+       znr,
+       FP::Unknown{"Shock", "ZNR", "0001", "Shockx", "lowconf_znr_0001.png"},
+       QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
+      {"tolerant name, no pair",
+       {"xShock"},
+       {},
+       FP::NoText{},
+       QString::fromUtf8("DROP fuzzy-only with no parse — likely motion blur")},
+      {"many printings: the one on the card is looked up by its pair",
+       {"Giant Growth"},
+       lea,
+       FP::Recognized{giantGrowthLea, "LEA", "195"},
+       "RECOGNIZED Giant Growth (name+exact(set,num))"},
+      {"no candidate, printing found by set and number",
+       {"12", "(3)"},
+       ice,
+       FP::Recognized{counterspell, "ICE", "0064"},
+       "RECOGNIZED Counterspell by (set,num) only"},
+      {"no candidate, no such printing",
+       {},
+       iceMissing,
+       FP::Unknown{"Unknown", "ICE", "0999", QString::fromUtf8("0999 U | ICE • EN"), "unknown_ice_0999.png"},
+       "lookup miss (needs review): name=Unknown set=ICE num=0999 thumb=%1"},
+      {"unknown name, no such printing",
+       {"Homebrew Card"},
+       iceMissing,
+       FP::Unknown{"Homebrew Card", "ICE", "0999", QString::fromUtf8("Homebrew Card | 0999 U | ICE • EN"),
+                   "unknown_ice_0999.png"},
+       "lookup miss (needs review): name=Homebrew Card set=ICE num=0999 thumb=%1"},
+      {"unknown name, no pair",
+       {"Homebrew Card"},
+       {"C"},
+       FP::NoText{},
+       QString::fromUtf8("nothing usable — drop frame")},
+      {"nothing read", {}, {}, FP::NoText{}, QString::fromUtf8("nothing usable — drop frame")},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshProcessor();
+    const FP::Result result = processor->decide(c.title, c.bottom, card, detection, true);
+    EXPECT_EQ(result.detection, detection);
+
+    FP::Outcome expected = c.outcome;
+    QString thumbPath;
+    if (auto* unknown = std::get_if<FP::Unknown>(&expected)) {
+      if (*unknown->capturedImagePath == kRandomThumb) {
+        const auto* actual = std::get_if<FP::Unknown>(&result.outcome);
+        ASSERT_TRUE(actual && actual->capturedImagePath);
+        EXPECT_TRUE(
+            QRegularExpression("/lowconf_x_[0-9A-F]{6}\\.png$").match(*actual->capturedImagePath).hasMatch());
+        thumbPath = *actual->capturedImagePath;
+      } else {
+        thumbPath = QDir(thumbsFolder).absoluteFilePath(*unknown->capturedImagePath);
+      }
+      unknown->capturedImagePath = thumbPath;
+      EXPECT_TRUE(QFile::exists(thumbPath));
+    } else {
+      EXPECT_FALSE(QDir(thumbsFolder).exists() && !QDir(thumbsFolder).isEmpty()) << "no thumbnail expected";
+    }
+    EXPECT_EQ(result.outcome, expected);
+
+    const auto parsed = BottomLeftParser::parseBottomLeft(c.bottom);
+    const QString parseLine =
+        parsed ? QString("parsed set=%1 num=%2").arg(parsed->setCode, parsed->collectorNumber)
+               : "parse failed";
+    const QString decisionLine = c.logLine.contains("%1") ? c.logLine.arg(thumbPath) : c.logLine;
+    EXPECT_EQ(logMessages(), (QStringList{parseLine, decisionLine}));
+  }
+}
+
+TEST_F(FrameDecisionTest, OtherFramesWriteNoDebugLines) {
+  const FP::Result result = processor->decide({"Shock"}, {}, card, detection, false);
+  ASSERT_TRUE(std::holds_alternative<FP::Unknown>(result.outcome));
+  // The thumbnail is written on every frame; the log only on debug frames.
+  EXPECT_TRUE(std::get<FP::Unknown>(result.outcome).capturedImagePath.has_value());
+  EXPECT_EQ(logMessages(), QStringList());
+}
+
+TEST_F(FrameDecisionTest, AThumbnailThatCannotBeWrittenLeavesNoPath) {
+  QFile blocker(QDir(folder.path()).filePath("blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  debug = std::make_shared<RecognitionDebug>(folder.path(), blocker.fileName() + "/thumbs");
+  processor = std::make_unique<FrameProcessor>(index, debug);
+  const FP::Result result = processor->decide({}, {"0999 U", "ICE * EN"}, card, detection, true);
+  EXPECT_EQ(result.outcome,
+            FP::Outcome(FP::Unknown{"Unknown", "ICE", "0999", "0999 U | ICE * EN", std::nullopt}));
+  EXPECT_TRUE(logMessages().last().endsWith(" thumb=nil"));
+}
+
+TEST_F(FrameDecisionTest, AFailingLookupBySetAndNumberFailsTheFrame) {
+  db().exec("DROP TABLE scryfall_cards");
+  // The name lookups fail too, and count as finding nothing.
+  EXPECT_THROW(processor->decide({"Shock"}, {"0159 C", "M21 * EN"}, card, detection, true), std::exception);
+  EXPECT_EQ(processor->decide({"Shock"}, {}, card, detection, true).outcome, FP::Outcome(FP::NoText{}));
+}
+
+}  // namespace
+}  // namespace qm::test
