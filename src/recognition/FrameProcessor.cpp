@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <thread>
@@ -177,8 +178,31 @@ FrameProcessor::Pick FrameProcessor::choosePrinting(const std::vector<Recognized
   return {rows.front(), 1, kNameOnlySource};
 }
 
-FrameProcessor::Result FrameProcessor::process(const QImage& image) {
+namespace {
+
+// Adds the time since the last lap to a trace field; nothing without a trace.
+class Stopwatch {
+ public:
+  explicit Stopwatch(bool on) : on_(on), last_(std::chrono::steady_clock::now()) {}
+  void lap(double* field) {
+    if (!on_) return;
+    const auto now = std::chrono::steady_clock::now();
+    *field += std::chrono::duration<double, std::milli>(now - last_).count();
+    last_ = now;
+  }
+
+ private:
+  bool on_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
+
+FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace) {
   std::lock_guard lock(mutex_);
+  Trace unused;
+  Trace& t = trace ? *trace : unused;
+  Stopwatch watch(trace != nullptr);
   const bool debugFrame = debug_->markDebugFrame();
   const cv::Mat frame = frameMat(image);
   if (debugFrame) debug_->writeDebugPNG(frame, QStringLiteral("00_frame"));
@@ -188,8 +212,10 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image) {
     return Result{NoText{}, std::nullopt};
   };
   const std::optional<CardOutline> outline = detectCard(frame);
+  watch.lap(&t.detectMs);
   if (!outline) return noCard();
   const std::optional<cv::Mat> corrected = perspectiveCorrect(frame, *outline);
+  watch.lap(&t.straightenMs);
   if (!corrected) return noCard();
 
   Detection detection{outline->boundingBox, outline->confidence, isInZone(outline->boundingBox)};
@@ -210,22 +236,27 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image) {
   if (title.empty()) title = *corrected;
   if (debugFrame) debug_->writeDebugPNG(title, QStringLiteral("01a_title"));
   const QStringList titleLines = readLines(title, TextRecognizer::Crop::Title);
+  watch.lap(&t.titleTextMs);
   if (debugFrame) debug_->debugLog(QStringLiteral("title OCR: ") + listText(titleLines));
 
   cv::Mat bottom = crop(*corrected, kBottomLeft);
   if (bottom.empty()) bottom = *corrected;
   if (debugFrame) debug_->writeDebugPNG(bottom, QStringLiteral("01b_bottom_left"));
   const QStringList bottomLines = readLines(bottom, TextRecognizer::Crop::BottomLeft);
+  watch.lap(&t.bottomTextMs);
   if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR: ") + listText(bottomLines));
 
-  return decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame);
+  Result result = decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame, &t);
+  watch.lap(&t.lookupMs);
+  return result;
 }
 
 FrameProcessor::Result FrameProcessor::decide(const QStringList& titleLines, const QStringList& bottomLines,
                                               const cv::Mat& corrected, const Detection& detection,
-                                              bool debugFrame) {
+                                              bool debugFrame, Trace* trace) {
   std::lock_guard lock(mutex_);
-  return decideLocked(titleLines, bottomLines, corrected, detection, debugFrame);
+  Trace unused;
+  return decideLocked(titleLines, bottomLines, corrected, detection, debugFrame, trace ? trace : &unused);
 }
 
 std::optional<RecognizedCard> FrameProcessor::lookupByPair(const BottomLeftParser::Parsed& pair) const {
@@ -260,7 +291,10 @@ std::vector<std::vector<RecognizedCard>> FrameProcessor::exactLookups(const QStr
 
 FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLines,
                                                     const QStringList& bottomLines, const cv::Mat& corrected,
-                                                    const Detection& detection, bool debugFrame) {
+                                                    const Detection& detection, bool debugFrame,
+                                                    Trace* trace) {
+  trace->titleLines = titleLines;
+  trace->bottomLines = bottomLines;
   auto log = [&](const QString& line) {
     if (debugFrame) debug_->debugLog(line);
   };
@@ -315,6 +349,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
   }
 
   if (best) {
+    trace->source = best->source;
     const bool confident = best->score == 3 || (best->score == 2 && !best->isFuzzy());
     if (confident && parsed) {
       log(QStringLiteral("RECOGNIZED ") + best->card.name + QStringLiteral(" (") + best->source +
@@ -339,9 +374,11 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     return {NoText{}, detection};
   }
   if (std::optional<RecognizedCard> printing = lookupByPair(*parsed)) {  // a failure ends the frame
+    trace->source = QStringLiteral("(set,num) only");
     log(QStringLiteral("RECOGNIZED ") + printing->name + QStringLiteral(" by (set,num) only"));
     return {Recognized{*printing, parsed->setCode, parsed->collectorNumber}, detection};
   }
+  trace->source = QStringLiteral("lookup miss");
   const QString name = candidates.isEmpty() ? QStringLiteral("Unknown") : candidates.front();
   const std::optional<QString> thumb = debug_->writeThumbnail(corrected, QStringLiteral("unknown_"), parsed);
   log(QStringLiteral("lookup miss (needs review): name=") + name + QStringLiteral(" set=") + parsed->setCode +

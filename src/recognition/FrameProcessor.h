@@ -74,6 +74,19 @@ class FrameProcessor {
     bool isFuzzy() const { return source.contains(QStringLiteral("fuzzy")); }
   };
 
+  // What one frame went through, for measuring tools: how the outcome was decided and how long
+  // each stage took.
+  struct Trace {
+    QString source;  // the pick's source, "(set,num) only", "lookup miss", or empty
+    QStringList titleLines;
+    QStringList bottomLines;
+    double detectMs = 0;
+    double straightenMs = 0;
+    double titleTextMs = 0;
+    double bottomTextMs = 0;
+    double lookupMs = 0;
+  };
+
   // The recognition zone of the preview, normalised with the origin at the lower-left corner.
   static constexpr QRectF hotZone{0.12, 0.10, 0.76, 0.80};
   static constexpr double inZoneShare = 0.65;
@@ -89,7 +102,7 @@ class FrameProcessor {
 
   // One camera frame (any QImage format). Throws only when the lookup by set code and
   // collector number fails (the catalogue's error, unchanged).
-  Result process(const QImage& frame);
+  Result process(const QImage& frame, Trace* trace = nullptr);
 
   // Picks among `rows` (non-empty, one name) the printing that the parsed bottom line ties to.
   // Collector numbers that differ only in leading zeros of their digits are the same.
@@ -109,11 +122,11 @@ class FrameProcessor {
   // Steps after straightening, for a card in the zone, given the lines already read. Exposed
   // so the decision can be exercised without the text recognizer.
   Result decide(const QStringList& titleLines, const QStringList& bottomLines, const cv::Mat& corrected,
-                const Detection& detection, bool debugFrame);
+                const Detection& detection, bool debugFrame, Trace* trace = nullptr);
 
  private:
   Result decideLocked(const QStringList& titleLines, const QStringList& bottomLines, const cv::Mat& corrected,
-                      const Detection& detection, bool debugFrame);
+                      const Detection& detection, bool debugFrame, Trace* trace);
   // The printing with the parsed set code and collector number, also when the card prints
   // leading zeros the catalogue does not hold. Throws the catalogue's error.
   std::optional<RecognizedCard> lookupByPair(const BottomLeftParser::Parsed& pair) const;
