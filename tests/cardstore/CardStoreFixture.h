@@ -9,13 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace qm::test {
 
@@ -69,6 +72,24 @@ class CardStoreTest : public PgTest {
     return std::stoll(db().scalar(
         "SELECT id FROM cards WHERE scryfall_id = '" + id.toString(QUuid::WithoutBraces).toStdString() +
         "' AND box_id = " + std::to_string(box) + " AND foil_flag = " + (foil ? "true" : "false")));
+  }
+
+  // The category of statements a test sends through the store's client itself.
+  static const QLoggingCategory& log() {
+    static const QLoggingCategory category("qm.test.cardstore");
+    return category;
+  }
+
+  // Waits until some statement of this test's database waits for a lock (another session
+  // holds it); false when none did within about half a minute.
+  bool sawLockWaiter() {
+    for (int i = 0; i < 3000; ++i) {
+      if (db().scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                      "AND wait_event_type = 'Lock'") != "0")
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   std::string cell(const std::string& column, std::int64_t rowId) {

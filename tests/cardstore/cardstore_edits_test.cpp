@@ -2,14 +2,8 @@
 
 #include "platform/pg/PgTypes.h"
 
-#include <QLoggingCategory>
-
-#include <chrono>
 #include <future>
 #include <string>
-#include <thread>
-
-Q_LOGGING_CATEGORY(lcTest, "qm.test")
 
 namespace qm::test {
 namespace {
@@ -155,16 +149,11 @@ TEST_F(CardStoreEditsTest, AMergeWaitsForAConcurrentWriterOfTheTargetRowAndKeeps
   bool sawWaiter = false;
   std::optional<std::int64_t> mergedInto;
   database->client()->withSession([&](pg::Session& other) {
-    other.execute(lcTest(), "BEGIN");
-    other.execute(lcTest(), "UPDATE cards SET quantity = quantity + 10 WHERE id = $1", {pg::bind(target)});
+    other.execute(log(), "BEGIN");
+    other.execute(log(), "UPDATE cards SET quantity = quantity + 10 WHERE id = $1", {pg::bind(target)});
     auto pending = std::async(std::launch::async, [&] { return update(row, uuid(1), 2, false); });
-    for (int i = 0; i < 3000 && !sawWaiter; ++i) {
-      sawWaiter = db().scalar(
-                      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                      "AND wait_event_type = 'Lock'") != "0";
-      if (!sawWaiter) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    other.execute(lcTest(), "COMMIT");
+    sawWaiter = sawLockWaiter();
+    other.execute(log(), "COMMIT");
     mergedInto = pending.get();
   });
   EXPECT_TRUE(sawWaiter);

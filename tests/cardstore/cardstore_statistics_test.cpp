@@ -2,16 +2,11 @@
 
 #include "platform/pg/PgTypes.h"
 
-#include <QLoggingCategory>
-
 #include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
-
-Q_LOGGING_CATEGORY(lcStatsTest, "qm.test")
 
 namespace qm::test {
 namespace {
@@ -145,15 +140,10 @@ TEST_F(CardStoreStatisticsTest, LoadsRunWhileAWriteOfTheStoreWaits) {
   CardStore::LibrarySummary during;
   bool loadsFinished = false;
   database->client()->withSession([&](pg::Session& other) {
-    other.execute(lcStatsTest(), "BEGIN");
-    other.execute(lcStatsTest(), "LOCK TABLE cards IN SHARE MODE");  // reads pass, inserts wait
+    other.execute(log(), "BEGIN");
+    other.execute(log(), "LOCK TABLE cards IN SHARE MODE");  // reads pass, inserts wait
     auto write = std::async(std::launch::async, [&] { store->commit({tile}, a); });
-    for (int i = 0; i < 3000; ++i) {
-      if (db().scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                      "AND wait_event_type = 'Lock'") != "0")
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(sawLockWaiter());
     auto loads = std::async(std::launch::async, [&] {
       auto summary = std::async(std::launch::async, [&] { return store->librarySummary(); });
       auto sets = std::async(std::launch::async, [&] { return store->bySet(12); });
@@ -165,7 +155,7 @@ TEST_F(CardStoreStatisticsTest, LoadsRunWhileAWriteOfTheStoreWaits) {
     // Only a guard against hanging: were the loads queued behind the write, they would never
     // finish while this session keeps its lock.
     loadsFinished = loads.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    other.execute(lcStatsTest(), "COMMIT");
+    other.execute(log(), "COMMIT");
     during = loads.get();
     write.get();
   });
