@@ -1,0 +1,190 @@
+// Runs the real frame processor over labelled images and counts how many it gets right.
+//
+//   bench_recognition_eval --catalogue BULK.json --images DIR [--labels FILE.csv] [--fit]
+//   bench_recognition_eval [--level easy|medium|hard] [--count N] [--printings N] [--out DIR]
+//
+// The first form imports the given bulk file and reads DIR/labels.csv (or --labels): columns
+// image,name,set,number, set and number may be empty, several names separated by "|". --fit
+// scales each image into the middle of a 1280 × 720 frame, inside the hot zone. Without
+// --catalogue the catalogue is generated (--printings, default 100,000, real card names,
+// plus every labelled name); without --images a set of camera-like scenes of the given level
+// (default medium, --count 200) is rendered from that catalogue. Every run has a database of
+// its own (--host --port --user --database), dropped at the end. One line per image, then
+// the summary as the last line.
+
+#include "RecognitionBench.h"
+#include "cardgen/Dataset.h"
+#include "catalogue/ScryfallIndex.h"
+#include "recognition/RecognitionDebug.h"
+#include "recognition/TextRecognizer.h"
+#include "support/BenchDatabase.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+using namespace qm;
+
+namespace {
+
+QString quotedText(const QString& s) {
+  return QLatin1Char('"') + QString(s).replace('"', "'") + QLatin1Char('"');
+}
+
+struct Printed {
+  QString name, set, number;
+};
+
+Printed carried(const FrameProcessor::Outcome& outcome) {
+  if (const auto* r = std::get_if<FrameProcessor::Recognized>(&outcome))
+    return {r->card.name, r->card.setCode, r->card.collectorNumber};
+  if (const auto* u = std::get_if<FrameProcessor::Unknown>(&outcome))
+    return {u->name, u->setCode, u->collectorNumber};
+  return {};
+}
+
+std::optional<cardgen::Difficulty> levelNamed(const QString& name) {
+  if (name == "easy") return cardgen::Difficulty::Easy;
+  if (name == "medium") return cardgen::Difficulty::Medium;
+  if (name == "hard") return cardgen::Difficulty::Hard;
+  return std::nullopt;
+}
+
+int run(const bench::BenchOptions& options, bool fit) {
+  const QString catalogueFile = options.flag("catalogue");
+  QString imagesDir = options.flag("images");
+  QString labelsFile = options.flag("labels");
+  const auto level = levelNamed(options.flag("level", "medium"));
+  bool ok = true;
+  const int count = options.flag("count", "200").toInt(&ok);
+  bool ok2 = true;
+  const int printings = options.flag("printings", "100000").toInt(&ok2);
+  bool ok3 = true;
+  const unsigned seed = options.flag("seed", "1").toUInt(&ok3);
+  if (!level || !ok || !ok2 || !ok3 || count < 1 || printings < 1) {
+    std::fprintf(stderr,
+                 "--level is easy, medium or hard; --count, --printings and --seed are positive numbers\n");
+    return 2;
+  }
+  if (!imagesDir.isEmpty() && labelsFile.isEmpty()) labelsFile = QDir(imagesDir).filePath("labels.csv");
+
+  std::vector<bench::Label> labels;
+  QStringList labelledNames;
+  if (!imagesDir.isEmpty()) {
+    labels = bench::readLabels(labelsFile);
+    for (const auto& l : labels) labelledNames += l.names;
+  }
+
+  bench::BenchDatabase db(options);
+  std::vector<ScryfallBulkCard> cards;
+  if (!catalogueFile.isEmpty()) {
+    cards = ScryfallBulkCard::decodeFile(catalogueFile);
+  } else {
+    cards = bench::generatedCatalogue(printings, seed, labelledNames);
+  }
+  const double importS = bench::importCatalogue(*db.database(), cards);
+  std::printf("catalogue printings=%zu import_s=%.1f%s\n", cards.size(), importS,
+              catalogueFile.isEmpty() ? " (generated)" : "");
+
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) throw std::runtime_error("no temporary folder");
+  if (imagesDir.isEmpty()) {
+    imagesDir = options.flag("out", scratch.filePath("scenes"));
+    cardgen::DatasetOptions set;
+    set.level = *level;
+    set.count = count;
+    set.seed = seed;
+    const auto faces = bench::printableFaces(cards, std::max(count, 50), seed + 1);
+    cardgen::writeDataset(imagesDir, faces, set);
+    labelsFile = QDir(imagesDir).filePath("labels.csv");
+    labels = bench::readLabels(labelsFile);
+    std::printf("rendered %d %s scenes into %s\n", count, qPrintable(options.flag("level", "medium")),
+                qPrintable(imagesDir));
+  }
+
+  // Thumbnails and debug images of the run stay in its own folder, not the user's.
+  auto debug = std::make_shared<RecognitionDebug>(scratch.filePath("debug"), scratch.filePath("thumbs"));
+  QDir().mkpath(scratch.filePath("debug"));
+  FrameProcessor processor(std::make_shared<ScryfallIndex>(db.database()), debug);
+  // The text engine starts on first use (100–150 ms); that is not a frame's cost.
+  TextRecognizer::recognize(cv::Mat(40, 200, CV_8UC3, cv::Scalar::all(255)), TextRecognizer::Crop::Title);
+  const bool pinned = bench::pinToOneCore();
+
+  int verdicts[4] = {0, 0, 0, 0};
+  std::vector<double> times;
+  for (const bench::Label& label : labels) {
+    QImage frame = bench::loadFrame(QDir(imagesDir).filePath(label.image));
+    if (frame.isNull()) {
+      std::printf("%s unreadable\n", qPrintable(label.image));
+      continue;
+    }
+    if (fit) frame = bench::fitIntoFrame(frame);
+    FrameProcessor::Trace trace;
+    FrameProcessor::Outcome outcome = FrameProcessor::NoText{};
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      outcome = processor.process(frame, &trace).outcome;
+    } catch (const std::exception& e) {
+      // The scan loop counts a failed frame as one without text.
+      trace.source = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    times.push_back(ms);
+    const bench::Verdict verdict = bench::judge(label, outcome);
+    ++verdicts[static_cast<int>(verdict)];
+    const Printed p = carried(outcome);
+    std::printf("%s %s name=%s set=%s number=%s source=%s ms=%.1f verdict=%s expected=%s/%s/%s\n",
+                qPrintable(label.image), bench::outcomeName(outcome), qPrintable(quotedText(p.name)),
+                qPrintable(p.set), qPrintable(p.number), qPrintable(quotedText(trace.source)), ms,
+                bench::verdictName(verdict), qPrintable(quotedText(label.names.join('|'))),
+                qPrintable(label.set), qPrintable(label.number));
+  }
+
+  const int images = static_cast<int>(times.size());
+  auto share = [&](int n) { return images ? 100.0 * n / images : 0.0; };
+  std::printf("right %.1f%%, wrong %.1f%%, unknown %.1f%%, no text %.1f%%%s\n", share(verdicts[0]),
+              share(verdicts[1]), share(verdicts[2]), share(verdicts[3]),
+              pinned ? "; timed on one core" : "");
+  std::printf("summary images=%d right=%d wrong=%d unknown=%d notext=%d median_ms=%.1f p95_ms=%.1f\n", images,
+              verdicts[0], verdicts[1], verdicts[2], verdicts[3], bench::median(times),
+              bench::percentile(times, 0.95));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);  // the card renderer draws text
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  bench::quietLogs();
+
+  // --fit takes no value; the shared parser takes flags with one value each.
+  std::vector<char*> args;
+  bool fit = false;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::string_view(argv[i]) == "--fit")
+      fit = true;
+    else
+      args.push_back(argv[i]);
+  }
+  auto options = bench::parseOptions(
+      static_cast<int>(args.size()), args.data(), "bench_recognition_eval", "brenvik_bench_recognition_eval",
+      {"catalogue", "images", "labels", "level", "count", "printings", "seed", "out"});
+  if (!options) {
+    std::fprintf(stderr, "       [--fit]\n");
+    return 2;
+  }
+  try {
+    return run(*options, fit);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_recognition_eval: %s\n", e.what());
+    return 1;
+  }
+}
