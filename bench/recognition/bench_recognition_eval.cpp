@@ -126,9 +126,13 @@ int run(const bench::BenchOptions& options, bool fit) {
     if (fit) frame = bench::fitIntoFrame(frame);
     FrameProcessor::Trace trace;
     FrameProcessor::Outcome outcome = FrameProcessor::NoText{};
+    QString card = QStringLiteral("none");
     const auto start = std::chrono::steady_clock::now();
     try {
-      outcome = processor.process(frame, &trace).outcome;
+      const FrameProcessor::Result result = processor.process(frame, &trace);
+      outcome = result.outcome;
+      if (result.detection)
+        card = result.detection->inZone ? QStringLiteral("in_zone") : QStringLiteral("outside");
     } catch (const std::exception& e) {
       // The scan loop counts a failed frame as one without text.
       trace.source = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
@@ -139,11 +143,13 @@ int run(const bench::BenchOptions& options, bool fit) {
     const bench::Verdict verdict = bench::judge(label, outcome);
     ++verdicts[static_cast<int>(verdict)];
     const Printed p = carried(outcome);
-    std::printf("%s %s name=%s set=%s number=%s source=%s ms=%.1f verdict=%s expected=%s/%s/%s\n",
-                qPrintable(label.image), bench::outcomeName(outcome), qPrintable(quotedText(p.name)),
-                qPrintable(p.set), qPrintable(p.number), qPrintable(quotedText(trace.source)), ms,
-                bench::verdictName(verdict), qPrintable(quotedText(label.names.join('|'))),
-                qPrintable(label.set), qPrintable(label.number));
+    std::printf(
+        "%s %s name=%s set=%s number=%s source=%s ms=%.1f verdict=%s expected=%s/%s/%s card=%s read=%s\n",
+        qPrintable(label.image), bench::outcomeName(outcome), qPrintable(quotedText(p.name)),
+        qPrintable(p.set), qPrintable(p.number), qPrintable(quotedText(trace.source)), ms,
+        bench::verdictName(verdict), qPrintable(quotedText(label.names.join('|'))), qPrintable(label.set),
+        qPrintable(label.number), qPrintable(card),
+        qPrintable(quotedText((trace.titleLines + trace.bottomLines).join(" | "))));
   }
 
   const int images = static_cast<int>(times.size());
