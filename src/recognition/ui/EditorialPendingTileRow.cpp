@@ -63,8 +63,9 @@ EditorialPendingTileRow::EditorialPendingTileRow(const PendingTile& tile, Pendin
   title_->setObjectName(QStringLiteral("tileTitle"));
   title_->setTextFormat(Qt::PlainText);
   title_->setFont(editorialFont(14, FontWeight::Semibold, FontDesign::Serif));
-  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  titleRow->addWidget(title_, 1);
+  // The name takes what it needs and gives way first; the badge follows it at full width.
+  title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  titleRow->addWidget(title_);
   ScanButton::Look badge;
   badge.text = QStringLiteral("REVIEW");
   badge.font = editorialFont(8, FontWeight::Bold, FontDesign::Default, 1.5);
@@ -75,7 +76,7 @@ EditorialPendingTileRow::EditorialPendingTileRow(const PendingTile& tile, Pendin
   badge_->setObjectName(QStringLiteral("tileReviewBadge"));
   badge_->setBadge(true);
   titleRow->addWidget(badge_, 0, Qt::AlignVCenter);
-  titleRow->addStretch(0);
+  titleRow->addStretch(1);
   text->addLayout(titleRow);
   detail_ = new app::EditorialLabel(QString(), editorialFont(9, FontWeight::Bold, FontDesign::Default, 1.5),
                                     EditorialColor::InkSecondary, this);

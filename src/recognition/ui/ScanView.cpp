@@ -320,7 +320,6 @@ QWidget* ScanView::buildSideColumn() {
   list_->setWidgetResizable(true);
   list_->viewport()->setAutoFillBackground(false);
   listContent_ = new QWidget;
-  listContent_->setAutoFillBackground(false);
   listLayout_ = new QVBoxLayout(listContent_);
   listLayout_->setContentsMargins(0, 0, 0, 0);
   listLayout_->setSpacing(0);
@@ -333,6 +332,7 @@ QWidget* ScanView::buildSideColumn() {
   listLayout_->addWidget(emptyList_);
   listLayout_->addStretch(1);
   list_->setWidget(listContent_);
+  listContent_->setAutoFillBackground(false);  // setWidget turns it on; the paper shows through
   column->addWidget(list_, 1);
 
   column->addWidget(rule(side, Qt::Horizontal));

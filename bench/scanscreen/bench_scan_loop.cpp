@@ -1,0 +1,167 @@
+// Frames per second of the scan screen's loop, end to end: a fake camera hands over raw
+// generated scenes as fast as the loop takes them; each goes through the camera session's
+// conversion, the real frame processor over a catalogue in PostgreSQL, and the pending batch.
+// Runs once pinned to one core and once to two. Creates its own database and drops it.
+//   bench_scan_loop [--host H --port P --user U --database D] [--frames N]
+// Last line: scanloop frames=… fps_1core=… fps_2core=… ms_1core=… ms_2core=… read_share=…
+
+#include "app/AppEnvironment.h"
+#include "cardgen/SceneRenderer.h"
+#include "recognition/CardDetector.h"
+#include "recognition/RecognitionDebug.h"
+#include "recognition/ui/ScanView.h"
+#include "scanscreen/FakeCameraBackend.h"
+#include "support/BenchDatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sched.h>
+
+#include <clocale>
+#include <cstdio>
+#include <random>
+
+using namespace qm;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBench, "bench.scanloop", QtWarningMsg)
+
+// Pins every thread of the process, and so the threads they start, to the first `cores` CPUs.
+bool pinToCores(int cores) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int i = 0; i < cores; ++i) CPU_SET(i, &set);
+  bool ok = true;
+  for (const QString& task :
+       QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    ok &= sched_setaffinity(task.toInt(), sizeof set, &set) == 0;
+  return ok;
+}
+
+// Scenes of the sample cards, one in five without a card, as the camera would deliver them:
+// raw BGR bytes that the session converts.
+std::vector<QImage> scenes(int count) {
+  const auto faces = cardgen::sampleFaces();
+  std::mt19937 rng(11);
+  std::vector<QImage> out;
+  for (int i = 0; i < count; ++i) {
+    cardgen::SceneSpec spec =
+        cardgen::randomSceneSpec(cardgen::Difficulty::Medium, faces[std::size_t(i) % faces.size()],
+                                 i % 5 == 4 ? cardgen::Placement::NoCard : cardgen::Placement::InZone, rng);
+    const cv::Mat bgr = cardgen::renderScene(spec, rng).image;
+    out.push_back(QImage(bgr.data, bgr.cols, bgr.rows, int(bgr.step), QImage::Format_BGR888).copy());
+  }
+  return out;
+}
+
+struct Run {
+  double fps = 0;
+  double msPerFrame = 0;
+  double readShare = 0;  // frames that gave a recognised or unknown card
+};
+
+Run measure(app::AppEnvironment& env, const std::shared_ptr<FrameProcessor>& processor,
+            const std::vector<QImage>& frames, int count) {
+  auto camera = std::make_shared<test::FakeCameraLog>();
+  int reads = 0;
+  scan::ScanView::Options o;
+  o.cameraBackend = std::make_unique<test::FakeCameraBackend>(std::vector{test::webcam()}, camera);
+  o.process = [processor, &reads](const QImage& frame) {
+    FrameProcessor::Result r = processor->process(frame);
+    if (!std::holds_alternative<FrameProcessor::NoText>(r.outcome)) ++reads;
+    return r;
+  };
+  o.playSound = [](scan::ScanSound) {};
+  scan::ScanView view(env, std::move(o));
+  view.show();
+  while (!view.camera().isRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  view.startScanningFromOverlay();
+
+  // The camera offers the next frame as soon as the loop has handled one, and once more in
+  // between so that a frame is always waiting, as with a live camera.
+  int handled = 0;
+  int next = 0;
+  auto offer = [&] {
+    const QImage raw = frames[std::size_t(next++) % frames.size()];
+    camera->deliver(raw.convertToFormat(QImage::Format_BGR888));
+  };
+  QObject::connect(&view, &scan::ScanView::frameHandled, [&] {
+    ++handled;
+    offer();
+  });
+  // Warm-up: the first frames build the text engine of the worker thread.
+  offer();
+  while (handled < 3) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  handled = 0;
+  reads = 0;
+  QElapsedTimer timer;
+  timer.start();
+  while (handled < count) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  Run r;
+  r.fps = count / seconds;
+  r.msPerFrame = 1000.0 * seconds / count;
+  r.readShare = double(reads) / count;
+  view.hide();
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QStandardPaths::setTestModeEnabled(true);
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");  // the figures keep their decimal point whatever the locale
+  bench::quietLogs();
+  QLoggingCategory::setFilterRules("brenvik.*=false\nping=false\nboot=false\nqt.*=false");
+  const auto options =
+      bench::parseOptions(argc, argv, "bench_scan_loop", "quiremark_bench_scanloop", {"frames"});
+  if (!options) return 2;
+  const int count = options->flag("frames", "60").toInt();
+  if (count <= 0) return 2;
+
+  try {
+    bench::BenchDatabase db(*options);
+    app::AppEnvironment::Options envOptions;
+    envOptions.loadConfig = [config = db.config()] { return config; };
+    app::AppEnvironment env(envOptions);
+    for (const auto& face : cardgen::sampleFaces())
+      env.database()->client()->execute(
+          lcBench(),
+          "INSERT INTO scryfall_cards (scryfall_id, set_code, collector_number, name, rarity) VALUES ($1, "
+          "$2, "
+          "$3, $4, $5)",
+          {pg::bind(QUuid::createUuid()), pg::bind(face.setCode), pg::bind(face.collectorNumber),
+           pg::bind(face.name), pg::bind(face.rarity)});
+
+    const std::vector<QImage> frames = scenes(20);
+    QTemporaryDir scratch;
+    auto debug = std::make_shared<RecognitionDebug>(scratch.path(), scratch.filePath("thumbs"));
+    auto processor = std::make_shared<FrameProcessor>(env.scryfallIndex(), debug);
+
+    Run runs[2];
+    for (int cores : {1, 2}) {
+      if (!pinToCores(cores)) std::fprintf(stderr, "could not pin to %d core(s)\n", cores);
+      Run& r = runs[cores - 1];
+      r = measure(env, processor, frames, count);
+      std::printf("%d core(s): %.2f frames/s, %.1f ms per frame, %.0f%% read\n", cores, r.fps, r.msPerFrame,
+                  100 * r.readShare);
+      std::fflush(stdout);
+    }
+    std::printf(
+        "scanloop frames=%d fps_1core=%.2f fps_2core=%.2f ms_1core=%.1f ms_2core=%.1f read_share=%.2f\n",
+        count, runs[0].fps, runs[1].fps, runs[0].msPerFrame, runs[1].msPerFrame, runs[1].readShare);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_scan_loop: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
