@@ -1,8 +1,9 @@
 // The catalogue import on one bulk file (100,000 generated printings of about 4 KB, or the
-// file given with --file) against one server: first one statement per record, each committed
-// on its own, then our batched upsert, each from an empty table after decoding the file the
-// same way. Prints seconds, rows per second, their ratio and the peak memory of our import;
-// the last line is key=value.
+// file given with --file) against one server, each from an empty table: first the records
+// decoded as ScryfallBulkCard values and written one statement per record, each committed on
+// its own; then our import, decoding straight into batches and writing them batched. Prints
+// seconds, rows per second, their ratio and the peak memory of our import; the last line is
+// key=value.
 
 #include "bulkgen/BulkFileGenerator.h"
 #include "catalogue/ScryfallBulkCard.h"
@@ -56,16 +57,17 @@ struct Run {
   std::int64_t rows = 0;
 };
 
-template <typename Write>
-Run importOnce(qm::pg::Client& client, const QString& path, Write write) {
+// Decodes the file with `decode`, then writes what it gave with `write`, from an empty table.
+template <typename Decode, typename Write>
+Run importOnce(qm::pg::Client& client, Decode decode, Write write) {
   client.execute(lcBench(), "TRUNCATE scryfall_cards");
   const auto start = Clock::now();
-  const auto cards = qm::ScryfallBulkCard::decodeFile(path);
-  const double decoded = secondsSince(start);
-  write(cards);
+  const auto decoded = decode();
+  const double decodeSeconds = secondsSince(start);
+  const std::int64_t rows = write(decoded);
   const double total = secondsSince(start);
-  std::printf("  decode %.2f s, write %.2f s\n", decoded, total - decoded);
-  return Run{total, static_cast<std::int64_t>(cards.size())};
+  std::printf("  decode %.2f s, write %.2f s\n", decodeSeconds, total - decodeSeconds);
+  return Run{total, rows};
 }
 
 }  // namespace
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
   auto options = qm::bench::parseOptions(argc, argv, "bench_catalogue_import",
-                                         "brenvik_bench_catalogue_import", {"file", "rows", "connections"});
+                                         "brenvik_bench_catalogue_import", {"file", "rows"});
   if (!options) return 2;
   int status = 0;
   try {
@@ -91,23 +93,29 @@ int main(int argc, char** argv) {
     const double fileMb = static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0);
     std::printf("bulk file %s: %.0f MB\n", qPrintable(path), fileMb);
 
-    qm::BulkWriteOptions writeOptions;
-    writeOptions.connections =
-        options->flag("connections", QString::number(writeOptions.connections)).toInt();
     qm::bench::BenchDatabase bench(*options);
     auto client = bench.database()->client();
 
     std::printf("one statement per record:\n");
-    const Run perRow = importOnce(*client, path, [&](const auto& cards) {
-      qm::ScryfallBulkCardWriter::upsertCardsOneByOne(*client, lcBench(), cards);
-    });
+    const Run perRow = importOnce(
+        *client, [&] { return qm::ScryfallBulkCard::decodeFile(path); },
+        [&](const auto& cards) {
+          qm::ScryfallBulkCardWriter::upsertCardsOneByOne(*client, lcBench(), cards);
+          return static_cast<std::int64_t>(cards.size());
+        });
     const std::string perRowDigest = tableDigest(*client);
 
     std::printf("batched:\n");
     resetPeakResident();
-    const Run batched = importOnce(*client, path, [&](const auto& cards) {
-      qm::ScryfallBulkCardWriter::upsertCards(*client, lcBench(), cards, {}, writeOptions);
-    });
+    const Run batched = importOnce(
+        *client,
+        [&] {
+          return qm::ScryfallBulkCardBatch::decodeFile(path, qm::ScryfallBulkCardWriter::kDefaultBatchSize);
+        },
+        [&](const auto& batches) {
+          qm::ScryfallBulkCardWriter::writeBatches(*client, lcBench(), batches);
+          return static_cast<std::int64_t>(batches.empty() ? 0 : batches.back().endRecord());
+        });
     const double peakMb = peakResidentMb();
     const bool same = tableDigest(*client) == perRowDigest;
 

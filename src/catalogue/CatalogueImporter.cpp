@@ -1,6 +1,6 @@
 #include "catalogue/CatalogueImporter.h"
 
-#include "catalogue/ScryfallBulkCard.h"
+#include "catalogue/ScryfallBulkCardBatch.h"
 #include "database/Database.h"
 #include "model/Iso8601.h"
 
@@ -27,7 +27,7 @@ CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHand
 
   const BulkDataFetcher::DefaultCardsInfo info = fetcher_.fetchDefaultCardsInfo();
 
-  std::vector<ScryfallBulkCard> cards;
+  std::vector<ScryfallBulkCardBatch> batches;
   {
     // Removed when this scope ends, also on failure; the decoded records are all that is kept.
     QTemporaryFile file(
@@ -45,15 +45,15 @@ CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHand
              p.bytesExpected ? p.bytesExpected : info.sizeBytes);
     };
     fetcher_.http().download(request, path);
-    cards = ScryfallBulkCard::decodeFile(path);
+    batches = ScryfallBulkCardBatch::decodeFile(path, batchSize_);
   }
 
-  const auto total = static_cast<std::int64_t>(cards.size());
+  const auto total = static_cast<std::int64_t>(batches.empty() ? 0 : batches.back().endRecord());
   report(Progress::Phase::writing, 0, total);
   auto client = fetcher_.database().client();
-  ScryfallBulkCardWriter::upsertCards(
-      *client, BulkDataFetcher::logger(), cards,
-      [&](std::int64_t written) { report(Progress::Phase::writing, written, total); }, writeOptions_);
+  ScryfallBulkCardWriter::writeBatches(
+      *client, BulkDataFetcher::logger(), batches,
+      [&](std::int64_t written) { report(Progress::Phase::writing, written, total); });
 
   using namespace std::chrono;
   metadata_.setValue(Iso8601::format(time_point_cast<microseconds>(system_clock::now())),

@@ -43,13 +43,13 @@ class CatalogueImporter {
   // database's (pg::Error).
   Outcome importCatalogue(const ProgressHandler& progress = {}) const;
 
-  void setWriteOptions(ScryfallBulkCardWriter::Options options) { writeOptions_ = options; }
+  void setBatchSize(std::size_t records) { batchSize_ = records; }
 
  private:
   const BulkDataFetcher& fetcher_;
   AppMetadataStore& metadata_;
   QString temporaryFolder_;
-  ScryfallBulkCardWriter::Options writeOptions_;
+  std::size_t batchSize_ = ScryfallBulkCardWriter::kDefaultBatchSize;
 };
 
 }  // namespace qm

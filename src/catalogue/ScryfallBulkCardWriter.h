@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/ScryfallBulkCard.h"
+#include "catalogue/ScryfallBulkCardBatch.h"
 #include "platform/pg/PgClient.h"
 
 #include <QLoggingCategory>
@@ -11,34 +12,26 @@
 
 namespace qm {
 
-// How ScryfallBulkCardWriter writes: records per statement, and batches written at once, each
-// on a connection of its own.
-struct BulkWriteOptions {
-  static constexpr std::size_t kDefaultBatchSize = 2000;
-  static constexpr int kDefaultConnections = 4;
-  std::size_t batchSize = kDefaultBatchSize;
-  int connections = kDefaultConnections;
-};
-
-// Writes decoded bulk records into scryfall_cards. Each record inserts its printing or, when
-// the Scryfall id is already there, replaces all ten other columns (nulls included), so a
+// Writes bulk records into scryfall_cards. Each record inserts its printing or, when the
+// Scryfall id is already there, replaces all ten other columns (nulls included), so a
 // re-import overwrites every value. Rows are never deleted.
 class ScryfallBulkCardWriter {
  public:
-  using Options = BulkWriteOptions;
+  static constexpr std::size_t kDefaultBatchSize = 2000;
 
-  // Called on the calling thread after each committed batch with the number of records
-  // written so far.
+  // Called after each committed batch with the number of records written so far.
   using Progress = std::function<void(std::int64_t written)>;
 
-  // Writes the records in batches of one statement and one transaction each. The table ends
-  // as if the records had been upserted one at a time in order: a later record with the same
-  // id wins, also within one batch. Several batches run at once but commit strictly in
-  // order, so a failure leaves exactly the batches before the failing one written; its error
-  // is thrown and nothing after it is committed.
-  static void upsertCards(pg::Client& client, const QLoggingCategory& log,
-                          const std::vector<ScryfallBulkCard>& cards, const Progress& progress = {},
-                          Options options = {});
+  // Writes the batches in order, each with one statement in a transaction of its own. The
+  // table ends as if the records had been upserted one at a time in order: a later record
+  // with the same id wins, also within one batch. The first failing batch throws its error;
+  // the batches before it stay written and the ones after it are not attempted.
+  static void writeBatches(pg::Client& client, const QLoggingCategory& log,
+                           const std::vector<ScryfallBulkCardBatch>& batches, const Progress& progress = {});
+
+  // The same for decoded records, cut into batches of `batchSize`.
+  static void upsertCards(pg::Client& client, const QLoggingCategory& log, const std::vector<ScryfallBulkCard>& cards,
+                          const Progress& progress = {}, std::size_t batchSize = kDefaultBatchSize);
 
   // The same result with one statement per record, each committed on its own. Far slower;
   // kept as the reference the batched form is measured and checked against.

@@ -86,7 +86,7 @@ TEST_F(CatalogueImporterTest, DownloadsDecodesWritesAndRecordsTheImport) {
   const auto records = recordsWithRepeats(40);
   const std::string file = BulkFileGenerator::arrayOf(records);
   serveThroughMirror(file);
-  importer->setWriteOptions({.batchSize = 16, .connections = 3});
+  importer->setBatchSize(16);
   std::vector<CatalogueImporter::Progress> progress;
   const auto before = std::chrono::system_clock::now() - std::chrono::seconds(1);
 
@@ -153,7 +153,7 @@ TEST_F(CatalogueImporterTest, AFailedWriteKeepsEarlierBatchesAndWritesNoMetadata
   auto records = gen.records(25);
   records[14].set("name", "\"Boom\"");
   serveThroughMirror(BulkFileGenerator::arrayOf(records));
-  importer->setWriteOptions({.batchSize = 10, .connections = 3});
+  importer->setBatchSize(10);
 
   EXPECT_THROW(importer->importCatalogue(), pg::Error);
   const auto cards = expectedOf(records);

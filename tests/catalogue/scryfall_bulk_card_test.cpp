@@ -1,5 +1,6 @@
 #include "bulkgen/BulkFileGenerator.h"
 #include "catalogue/ScryfallBulkCard.h"
+#include "catalogue/ScryfallBulkCardBatch.h"
 #include "model/JsonCoding.h"
 #include "support/Fixtures.h"
 
@@ -256,6 +257,63 @@ TEST(ScryfallBulkCard, WholeFileShapes) {
     SCOPED_TRACE(text.substr(0, 60));
     EXPECT_THROW(ScryfallBulkCard::decodeArray(text), DecodingError);
   }
+}
+
+TEST(ScryfallBulkCard, TheFirstBadRecordInTheFileIsTheOneReported) {
+  // Enough records for several parsing threads; the later bad record may be parsed first.
+  BulkFileGenerator gen;
+  auto records = gen.records(3000);
+  records[2900].erase("name");
+  records[1700].set("rarity", "7");
+  records[2999].set("id", "\"x\"");
+  QTemporaryDir dir;
+  const QString path = dir.filePath("bulk.json");
+  BulkFileGenerator::writeArray(path.toStdString(), records);
+  for (int round = 0; round < 3; ++round) {
+    try {
+      ScryfallBulkCardBatch::decodeFile(path, 100);
+      ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.codingPath(), (QStringList{"1700", "rarity"}));
+    }
+    try {
+      ScryfallBulkCard::decodeFile(path);
+      ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.codingPath(), (QStringList{"1700", "rarity"}));
+    }
+  }
+}
+
+TEST(ScryfallBulkCardBatch, BatchesHoldTheRecordsInFileOrder) {
+  BulkFileOptions o;
+  o.seed = 5;
+  o.noImageUrisRate = o.noPricesRate = o.noSetNameRate = o.noColorIdentityRate = o.noTypeLineRate = 0.2;
+  BulkFileGenerator gen(o);
+  auto records = gen.records(45);
+  records[17].set("id", records[12].fields[1].second);  // a repeat inside the second batch
+  records[17].expected.id = records[12].expected.id;
+  records[33].set("name", BulkFileGenerator::quote("Quote \" and backslash \\ and NULL"));
+  QTemporaryDir dir;
+  const QString path = dir.filePath("bulk.json");
+  BulkFileGenerator::writeArray(path.toStdString(), records);
+
+  const auto batches = ScryfallBulkCardBatch::decodeFile(path, 10);
+  ASSERT_EQ(batches.size(), 5u);
+  for (std::size_t k = 0; k < batches.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(batches[k].firstRecord, k * 10);
+    ASSERT_EQ(batches[k].size(), k < 4 ? 10u : 5u);
+    for (std::size_t i = 0; i < batches[k].size(); ++i)
+      EXPECT_EQ(batches[k].ids[i], records[k * 10 + i].expected.id);
+    EXPECT_EQ(batches[k].repeatsAnId, k == 1);
+    EXPECT_FALSE(batches[k].holdsNul);
+  }
+  // Encoding decoded records gives the very same literals as decoding straight into batches.
+  const auto fromCards = ScryfallBulkCardBatch::fromCards(ScryfallBulkCard::decodeFile(path), 10);
+  ASSERT_EQ(fromCards.size(), batches.size());
+  for (std::size_t k = 0; k < batches.size(); ++k) EXPECT_EQ(fromCards[k].columns, batches[k].columns) << k;
+  EXPECT_NE(batches[3].columns[3].find(R"("Quote \" and backslash \\ and NULL")"), std::string::npos);
 }
 
 TEST(ScryfallBulkCard, FileThatCannotBeReadIsNotADecodingFailure) {

@@ -76,14 +76,12 @@ TEST_F(BulkWriterTest, BatchedUpsertLeavesWhatOneStatementPerRecordLeaves) {
 
   struct Case {
     const std::vector<ScryfallBulkCard>* cards;
-    ScryfallBulkCardWriter::Options options;
+    std::size_t batch;
   };
-  const std::vector<Case> cases = {{&awkward, {1, 1}},  {&awkward, {7, 1}},    {&awkward, {7, 4}},
-                                   {&awkward, {50, 3}}, {&awkward, {5000, 4}}, {&chained, {10, 4}},
-                                   {&chained, {7, 3}}};
+  const std::vector<Case> cases = {{&awkward, 1},    {&awkward, 7},  {&awkward, 50},
+                                   {&awkward, 5000}, {&chained, 10}, {&chained, 7}};
   for (const auto& tc : cases) {
-    SCOPED_TRACE(testing::Message() << "batch " << tc.options.batchSize << ", connections "
-                                    << tc.options.connections << (tc.cards == &chained ? ", chained" : ""));
+    SCOPED_TRACE(testing::Message() << "batch " << tc.batch << (tc.cards == &chained ? ", chained" : ""));
     db().exec("TRUNCATE scryfall_cards");
     ScryfallBulkCardWriter::upsertCardsOneByOne(client(), log(), *tc.cards);
     const auto oneByOne = catalogueRows(client());
@@ -92,9 +90,9 @@ TEST_F(BulkWriterTest, BatchedUpsertLeavesWhatOneStatementPerRecordLeaves) {
     db().exec("TRUNCATE scryfall_cards");
     std::vector<std::int64_t> progress;
     ScryfallBulkCardWriter::upsertCards(
-        client(), log(), *tc.cards, [&](std::int64_t n) { progress.push_back(n); }, tc.options);
+        client(), log(), *tc.cards, [&](std::int64_t n) { progress.push_back(n); }, tc.batch);
     EXPECT_EQ(catalogueRows(client()), oneByOne);
-    EXPECT_EQ(progress, batchEnds(tc.cards->size(), tc.options.batchSize));
+    EXPECT_EQ(progress, batchEnds(tc.cards->size(), tc.batch));
   }
 }
 
@@ -123,23 +121,17 @@ TEST_F(BulkWriterTest, AFailingBatchKeepsExactlyTheBatchesBeforeIt) {
   std::vector<ScryfallBulkCard> cards;
   for (int i = 0; i < 25; ++i) cards.push_back(gen.next().expected);
   cards[14].name = QStringLiteral("Boom");
-  // With several connections the batches after the failing one may already have run; none
-  // of them may stay written.
-  for (int connections : {1, 4}) {
-    SCOPED_TRACE(connections);
-    db().exec("TRUNCATE scryfall_cards");
-    std::vector<std::int64_t> progress;
-    try {
-      ScryfallBulkCardWriter::upsertCards(client(), log(), cards,
-                                          [&](std::int64_t n) { progress.push_back(n); }, {3, connections});
-      ADD_FAILURE() << "no failure";
-    } catch (const pg::Error& e) {
-      EXPECT_EQ(e.sqlstate(), "P0001");
-      EXPECT_STREQ(e.what(), "boom refused");
-    }
-    EXPECT_EQ(progress, (std::vector<std::int64_t>{3, 6, 9, 12}));
-    EXPECT_EQ(catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 12}));
+  std::vector<std::int64_t> progress;
+  try {
+    ScryfallBulkCardWriter::upsertCards(
+        client(), log(), cards, [&](std::int64_t n) { progress.push_back(n); }, 3);
+    ADD_FAILURE() << "no failure";
+  } catch (const pg::Error& e) {
+    EXPECT_EQ(e.sqlstate(), "P0001");
+    EXPECT_STREQ(e.what(), "boom refused");
   }
+  EXPECT_EQ(progress, (std::vector<std::int64_t>{3, 6, 9, 12}));
+  EXPECT_EQ(catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 12}));
 }
 
 TEST_F(BulkWriterTest, ANulCharacterFailsItsBatchInsteadOfShorteningTheText) {
@@ -148,7 +140,7 @@ TEST_F(BulkWriterTest, ANulCharacterFailsItsBatchInsteadOfShorteningTheText) {
   for (int i = 0; i < 6; ++i) cards.push_back(gen.next().expected);
   cards[4].type_line = QStringLiteral("Instant") + QChar(0) + QStringLiteral("tail");
   try {
-    ScryfallBulkCardWriter::upsertCards(client(), log(), cards, {}, {3, 2});
+    ScryfallBulkCardWriter::upsertCards(client(), log(), cards, {}, 3);
     ADD_FAILURE() << "no failure";
   } catch (const pg::Error& e) {
     EXPECT_EQ(e.sqlstate(), "22021");

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "catalogue/ScryfallBulkCard.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+// Consecutive bulk records in the form the batched upsert sends them: one PostgreSQL array
+// literal per catalogue column, built while the file is decoded. Compact (the UTF-8 texts and
+// nothing else) and ready to bind, so the import keeps no per-record objects.
+struct ScryfallBulkCardBatch {
+  // scryfall_id, set_code, collector_number, name, rarity, image_uri, price_usd,
+  // price_usd_foil, set_name, color_identity, type_line.
+  static constexpr std::size_t kColumns = 11;
+
+  std::array<std::string, kColumns> columns;  // "{...}" each
+  std::vector<QUuid> ids;                     // the records' ids in file order
+  std::size_t firstRecord = 0;                // index of the batch's first record in the file
+  bool repeatsAnId = false;                   // an id occurs more than once in the batch
+  bool holdsNul = false;                      // a text holds U+0000, which PostgreSQL refuses
+
+  std::size_t size() const { return ids.size(); }
+  std::size_t endRecord() const { return firstRecord + ids.size(); }
+
+  // Decodes a whole bulk file into batches of `batchSize` records, checking every record
+  // first: one bad record throws (DecodingError) and no batch is returned. A file that cannot
+  // be read throws std::system_error.
+  static std::vector<ScryfallBulkCardBatch> decodeFile(const QString& path, std::size_t batchSize);
+  // The same batches for records already decoded.
+  static std::vector<ScryfallBulkCardBatch> fromCards(const std::vector<ScryfallBulkCard>& cards,
+                                                      std::size_t batchSize);
+};
+
+}  // namespace qm
