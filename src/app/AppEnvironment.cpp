@@ -36,6 +36,7 @@ AppEnvironment::AppEnvironment(Options options, QObject* parent)
   cardStore_ = std::make_shared<CardStore>(database_, boxStore_);
   scryfallIndex_ = std::make_shared<ScryfallIndex>(database_);
   bulkFetcher_ = std::make_shared<BulkDataFetcher>(*database_, *http_, options_.endpoints);
+  frameProcessor_ = std::make_shared<FrameProcessor>(scryfallIndex_);
   appMetadata_ = std::make_shared<AppMetadataStore>(database_);
   deckStore_ = std::make_shared<DeckStore>(database_);
   scryfallAPI_ = std::make_unique<ScryfallAPI>(*http_, options_.endpoints);

@@ -14,6 +14,7 @@
 #include "database/Migrator.h"
 #include "platform/http/Endpoints.h"
 #include "platform/http/HttpClient.h"
+#include "recognition/FrameProcessor.h"
 #include "recognition/PendingBatch.h"
 
 #include <QFuture>
@@ -81,6 +82,7 @@ class AppEnvironment : public QObject {
   const std::shared_ptr<CardStore>& cardStore() const { return cardStore_; }
   const std::shared_ptr<ScryfallIndex>& scryfallIndex() const { return scryfallIndex_; }
   BulkDataFetcher& bulkFetcher() { return *bulkFetcher_; }
+  const std::shared_ptr<FrameProcessor>& frameProcessor() const { return frameProcessor_; }
   const ScryfallAPI& scryfallAPI() const { return *scryfallAPI_; }
   // Built on first use: its first use starts loading the symbol files.
   ManaSymbolCache& manaSymbols();
@@ -115,6 +117,7 @@ class AppEnvironment : public QObject {
   std::shared_ptr<CardStore> cardStore_;
   std::shared_ptr<ScryfallIndex> scryfallIndex_;
   std::shared_ptr<BulkDataFetcher> bulkFetcher_;
+  std::shared_ptr<FrameProcessor> frameProcessor_;
   std::unique_ptr<ScryfallAPI> scryfallAPI_;
   std::unique_ptr<ManaSymbolCache> manaSymbols_;
   std::shared_ptr<AppMetadataStore> appMetadata_;
