@@ -499,7 +499,6 @@ void ScanView::onAppear() {
   const QString today = app::EditorialMasthead::todayText();
   if (masthead_->dateLabelText() != today) {
     auto* fresh = new app::EditorialMasthead(QStringLiteral("Scan"), today, masthead_->parentWidget());
-    masthead_->parentWidget()->layout();
     if (auto* box = qobject_cast<QVBoxLayout*>(sideLayout_->itemAt(0)->layout())) {
       box->replaceWidget(masthead_, fresh);
       masthead_->deleteLater();
