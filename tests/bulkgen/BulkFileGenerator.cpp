@@ -180,6 +180,14 @@ std::vector<std::string> realCardNames() {
   return names;
 }
 
+BulkFileOptions BulkFileOptions::withGaps(std::uint64_t seed, double rate) {
+  BulkFileOptions o;
+  o.seed = seed;
+  o.noImageUrisRate = o.noNormalImageRate = o.noPricesRate = o.noSetNameRate = o.noColorIdentityRate =
+      o.noTypeLineRate = o.upperCaseSetRate = rate;
+  return o;
+}
+
 std::string BulkFileGenerator::quote(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 2);

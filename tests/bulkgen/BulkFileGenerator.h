@@ -28,6 +28,10 @@ struct BulkFileOptions {
   // Card names; empty means the shared fixture list of real names when present, else a
   // built-in list.
   std::vector<std::string> names;
+
+  // Every optional key missing (or "normal" missing from "image_uris", or the set code in
+  // upper case) at `rate`, for tests that must meet every shape of record.
+  static BulkFileOptions withGaps(std::uint64_t seed, double rate);
 };
 
 // One generated card object: its keys in Scryfall's order with their raw JSON values, so tests

@@ -37,6 +37,15 @@ class CatalogueDbTest : public PgTest {
   std::shared_ptr<Database> database;
 };
 
+// Makes every insert of a card named "Boom" fail with "boom refused" (SQLSTATE P0001): a write
+// failure at a chosen record.
+inline void refuseCardsNamedBoom(const PgTestDatabase& db) {
+  db.exec(R"(CREATE FUNCTION refuse_boom() RETURNS trigger LANGUAGE plpgsql AS $$
+             BEGIN IF NEW.name = 'Boom' THEN RAISE EXCEPTION 'boom refused'; END IF; RETURN NEW; END $$;
+             CREATE TRIGGER refuse_boom BEFORE INSERT ON scryfall_cards
+             FOR EACH ROW EXECUTE FUNCTION refuse_boom();)");
+}
+
 // One catalogue row: scryfall_id, set_code, collector_number, name, rarity, image_uri,
 // price_usd, price_usd_foil, set_name, color_identity, type_line.
 using CatalogueRow = std::tuple<QUuid, QString, QString, QString, QString, std::optional<QString>,

@@ -145,10 +145,7 @@ TEST_F(CatalogueImporterTest, OneBadRecordWritesNothingAtAll) {
 }
 
 TEST_F(CatalogueImporterTest, AFailedWriteKeepsEarlierBatchesAndWritesNoMetadata) {
-  db().exec(R"(CREATE FUNCTION refuse_boom() RETURNS trigger LANGUAGE plpgsql AS $$
-               BEGIN IF NEW.name = 'Boom' THEN RAISE EXCEPTION 'boom refused'; END IF; RETURN NEW; END $$;
-               CREATE TRIGGER refuse_boom BEFORE INSERT ON scryfall_cards
-               FOR EACH ROW EXECUTE FUNCTION refuse_boom();)");
+  test::refuseCardsNamedBoom(db());
   BulkFileGenerator gen;
   auto records = gen.records(25);
   records[14].set("name", "\"Boom\"");

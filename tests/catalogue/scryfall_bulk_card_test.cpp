@@ -106,16 +106,7 @@ TEST(ScryfallBulkCardRealData, LineRecordsJoinedIntoAnArrayDecode) {
 }
 
 TEST(ScryfallBulkCard, GeneratedFileRoundTripsThroughEveryOptionalShape) {
-  BulkFileOptions o;
-  o.seed = 7;
-  o.noImageUrisRate = 0.15;
-  o.noNormalImageRate = 0.15;
-  o.noPricesRate = 0.15;
-  o.noSetNameRate = 0.15;
-  o.noColorIdentityRate = 0.15;
-  o.noTypeLineRate = 0.15;
-  o.upperCaseSetRate = 0.15;
-  BulkFileGenerator gen(o);
+  BulkFileGenerator gen(BulkFileOptions::withGaps(7, 0.15));
   QTemporaryDir dir;
   const std::string path = dir.filePath("bulk.json").toStdString();
   std::vector<ScryfallBulkCard> expected;
@@ -286,10 +277,7 @@ TEST(ScryfallBulkCard, TheFirstBadRecordInTheFileIsTheOneReported) {
 }
 
 TEST(ScryfallBulkCardBatch, BatchesHoldTheRecordsInFileOrder) {
-  BulkFileOptions o;
-  o.seed = 5;
-  o.noImageUrisRate = o.noPricesRate = o.noSetNameRate = o.noColorIdentityRate = o.noTypeLineRate = 0.2;
-  BulkFileGenerator gen(o);
+  BulkFileGenerator gen(BulkFileOptions::withGaps(5, 0.2));
   auto records = gen.records(45);
   records[17].set("id", records[12].fields[1].second);  // a repeat inside the second batch
   records[17].expected.id = records[12].expected.id;

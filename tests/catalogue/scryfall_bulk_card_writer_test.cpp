@@ -20,15 +20,7 @@ const QLoggingCategory& log() {
 // Generated records with every optional shape, texts that array literals must quote, and ids
 // repeated within one batch and across batches with different values.
 std::vector<ScryfallBulkCard> awkwardCards() {
-  BulkFileOptions o;
-  o.seed = 11;
-  o.noImageUrisRate = 0.2;
-  o.noPricesRate = 0.2;
-  o.noSetNameRate = 0.2;
-  o.noColorIdentityRate = 0.2;
-  o.noTypeLineRate = 0.2;
-  o.upperCaseSetRate = 0.1;
-  BulkFileGenerator gen(o);
+  BulkFileGenerator gen(BulkFileOptions::withGaps(11, 0.2));
   std::vector<ScryfallBulkCard> cards;
   for (int i = 0; i < 50; ++i) cards.push_back(gen.next().expected);
   const char* texts[] = {"NULL", "", " padded ", "a,b", "{x}", "\"q\"", "back\\slash", "Æther — ★", "'; --"};
@@ -113,10 +105,7 @@ TEST_F(BulkWriterTest, ReimportReplacesEveryColumnIncludingWithNulls) {
 }
 
 TEST_F(BulkWriterTest, AFailingBatchKeepsExactlyTheBatchesBeforeIt) {
-  db().exec(R"(CREATE FUNCTION refuse_boom() RETURNS trigger LANGUAGE plpgsql AS $$
-               BEGIN IF NEW.name = 'Boom' THEN RAISE EXCEPTION 'boom refused'; END IF; RETURN NEW; END $$;
-               CREATE TRIGGER refuse_boom BEFORE INSERT ON scryfall_cards
-               FOR EACH ROW EXECUTE FUNCTION refuse_boom();)");
+  test::refuseCardsNamedBoom(db());
   BulkFileGenerator gen;
   std::vector<ScryfallBulkCard> cards;
   for (int i = 0; i < 25; ++i) cards.push_back(gen.next().expected);
