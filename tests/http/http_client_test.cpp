@@ -301,6 +301,31 @@ TEST(HttpClient, CancellingADownloadStopsItAndRemovesTheFile) {
   EXPECT_FALSE(QFile::exists(file));
 }
 
+TEST(HttpClient, AnExceptionFromACallbackEndsTheDownloadAndReachesTheCaller) {
+  QTemporaryDir dir;
+  FakeHttpServer server;
+  server.on("GET", "/bulk.json", FakeReply::json(std::string(100000, 'c')));
+  const std::pair<const char*, std::function<void(Request&)>> cases[] = {
+      {"progress",
+       [](Request& r) { r.onProgress = [](const Progress&) { throw std::logic_error("from callback"); }; }},
+      {"cancel check", [](Request& r) {
+         auto polls = std::make_shared<int>(0);
+         // The first poll happens before the transfer starts; throw from inside it.
+         r.isCancelled = [polls] {
+           if (++*polls > 1) throw std::logic_error("from callback");
+           return false;
+         };
+       }}};
+  for (const auto& [name, arm] : cases) {
+    SCOPED_TRACE(name);
+    Request request = Request::get(server.url("/bulk.json"));
+    arm(request);
+    const QString file = dir.filePath("bulk.json");
+    EXPECT_THROW(HttpClient().download(request, file), std::logic_error);
+    EXPECT_FALSE(QFile::exists(file));
+  }
+}
+
 TEST(HttpClient, ACancelledRequestIsNeverSent) {
   FakeHttpServer server;
   Request request = Request::get(server.url("/x"));

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -56,6 +57,8 @@ struct Transfer {
   bool cancelled = false;
   bool idleExpired = false;
   bool writeFailed = false;
+  // Thrown by a caller's callback; carried past the transfer library, which cannot unwind.
+  std::exception_ptr callbackError;
 
   void touch() { lastActivity = Clock::now(); }
 };
@@ -101,8 +104,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
-  auto* t = static_cast<Transfer*>(user);
+int checkProgress(Transfer* t, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulnow) {
   const Request& r = *t->request;
   if (r.isCancelled && r.isCancelled()) {
     t->cancelled = true;
@@ -125,6 +127,16 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t /*ul
     r.onProgress(p);
   }
   return 0;
+}
+
+int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  try {
+    return checkProgress(t, dltotal, dlnow, ulnow);
+  } catch (...) {
+    t->callbackError = std::current_exception();
+    return 1;
+  }
 }
 
 HttpError::Code codeFor(CURLcode rc) {
@@ -257,6 +269,7 @@ void performHop(const HttpClient::Options& options, const Request& req, Transfer
 
   t.touch();
   const CURLcode rc = curl_easy_perform(c);
+  if (t.callbackError) std::rethrow_exception(t.callbackError);
   if (rc != CURLE_OK) {
     const QString detail = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
     if (t.cancelled) throw HttpError(HttpError::Code::cancelled, detail);
