@@ -30,8 +30,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <type_traits>
-
 Q_LOGGING_CATEGORY(lcScan, "brenvik.scan")
 
 namespace qm::scan {
@@ -75,21 +73,11 @@ void addPadded(QVBoxLayout* column, QWidget* w, QMargins padding) {
   column->addLayout(box);
 }
 
-// The environment's frame processor, whichever way the environment hands it out.
-template <typename Env>
-ScanView::Process environmentProcessor(Env& env) {
-  if constexpr (requires { env.frameProcessor(); }) {
-    using Held = std::decay_t<decltype(env.frameProcessor())>;
-    if constexpr (std::is_same_v<Held, std::shared_ptr<FrameProcessor>>) {
-      std::shared_ptr<FrameProcessor> processor = env.frameProcessor();
-      return [processor](const QImage& frame) { return processor->process(frame); };
-    } else {
-      FrameProcessor* processor = &env.frameProcessor();
-      return [processor](const QImage& frame) { return processor->process(frame); };
-    }
-  } else {
-    return {};
-  }
+// The environment's frame processor.
+ScanView::Process environmentProcessor(app::AppEnvironment& env) {
+  std::shared_ptr<FrameProcessor> processor = env.frameProcessor();
+  if (!processor) return {};
+  return [processor](const QImage& frame) { return processor->process(frame); };
 }
 
 }  // namespace
