@@ -2,6 +2,7 @@
 //
 //   bench_recognition_eval --catalogue BULK.json --images DIR [--labels FILE.csv] [--fit]
 //   bench_recognition_eval [--level easy|medium|hard] [--count N] [--printings N] [--out DIR]
+//   (either form) [--frames DIR]: keeps every frame as processed, the card's box drawn on it
 //
 // The first form imports the given bulk file and reads DIR/labels.csv (or --labels): columns
 // image,name,set,number, set and number may be empty, several names separated by "|". --fit
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -48,6 +50,19 @@ Printed carried(const FrameProcessor::Outcome& outcome) {
   return {};
 }
 
+void keepFrame(const QImage& frame, const std::optional<FrameProcessor::Detection>& detection,
+               const QString& path) {
+  QImage shown = frame.copy();
+  if (detection) {
+    QPainter painter(&shown);
+    painter.setPen(QPen(detection->inZone ? Qt::green : Qt::red, 3));
+    const QRectF b = detection->boundingBox;
+    painter.drawRect(QRectF(b.x() * shown.width(), (1 - b.y() - b.height()) * shown.height(),
+                            b.width() * shown.width(), b.height() * shown.height()));
+  }
+  shown.save(path);
+}
+
 std::optional<cardgen::Difficulty> levelNamed(const QString& name) {
   if (name == "easy") return cardgen::Difficulty::Easy;
   if (name == "medium") return cardgen::Difficulty::Medium;
@@ -71,6 +86,9 @@ int run(const bench::BenchOptions& options, bool fit) {
                  "--level is easy, medium or hard; --count, --printings and --seed are positive numbers\n");
     return 2;
   }
+  const QString framesDir = options.flag("frames");
+  if (!framesDir.isEmpty() && !QDir().mkpath(framesDir))
+    throw std::runtime_error("cannot create --frames folder");
   if (!imagesDir.isEmpty() && labelsFile.isEmpty()) labelsFile = QDir(imagesDir).filePath("labels.csv");
 
   std::vector<bench::Label> labels;
@@ -127,18 +145,20 @@ int run(const bench::BenchOptions& options, bool fit) {
     FrameProcessor::Trace trace;
     FrameProcessor::Outcome outcome = FrameProcessor::NoText{};
     QString card = QStringLiteral("none");
+    std::optional<FrameProcessor::Detection> detection;
     const auto start = std::chrono::steady_clock::now();
     try {
       const FrameProcessor::Result result = processor.process(frame, &trace);
       outcome = result.outcome;
-      if (result.detection)
-        card = result.detection->inZone ? QStringLiteral("in_zone") : QStringLiteral("outside");
+      detection = result.detection;
+      if (detection) card = detection->inZone ? QStringLiteral("in_zone") : QStringLiteral("outside");
     } catch (const std::exception& e) {
       // The scan loop counts a failed frame as one without text.
       trace.source = QStringLiteral("failed: ") + QString::fromUtf8(e.what());
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!framesDir.isEmpty()) keepFrame(frame, detection, QDir(framesDir).filePath(label.image + ".png"));
     times.push_back(ms);
     const bench::Verdict verdict = bench::judge(label, outcome);
     ++verdicts[static_cast<int>(verdict)];
@@ -182,7 +202,7 @@ int main(int argc, char** argv) {
   }
   auto options = bench::parseOptions(
       static_cast<int>(args.size()), args.data(), "bench_recognition_eval", "brenvik_bench_recognition_eval",
-      {"catalogue", "images", "labels", "level", "count", "printings", "seed", "out"});
+      {"catalogue", "images", "labels", "level", "count", "printings", "seed", "out", "frames"});
   if (!options) {
     std::fprintf(stderr, "       [--fit]\n");
     return 2;
