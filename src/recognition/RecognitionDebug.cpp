@@ -82,7 +82,9 @@ RecognitionDebug::~RecognitionDebug() {
 }
 
 void RecognitionDebug::queueLoop() {
+#ifdef __linux__
   pthread_setname_np(pthread_self(), "brenvik.debug");
+#endif
   for (;;) {
     std::function<void()> task;
     {

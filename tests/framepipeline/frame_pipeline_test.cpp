@@ -98,6 +98,7 @@ TEST_F(FramePipeline, ACardWithSixtyFourPercentInTheZoneIsNotRead) {
   SceneSpec spec = plainScene(sampleFaces()[1]);
   spec.rotationDeg = 0;
   spec.cardHeight = 500;
+  spec.background = Background::Plain;
   double lo = 0, hi = 640;
   for (int i = 0; i < 60; ++i) {
     spec.centre.x = (lo + hi) / 2;
