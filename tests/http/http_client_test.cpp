@@ -247,6 +247,14 @@ TEST(HttpClient, ReportsARefusedConnection) {
   EXPECT_EQ(errorOf([&] { HttpClient().get(gone); }), HttpError::Code::cannotConnectToHost);
 }
 
+TEST(HttpClient, RefusesAServerWhoseCertificateIsNotTrusted) {
+  FakeHttpServer server(FakeHttpServer::Scheme::https);
+  server.on("GET", "/bulk-data", FakeReply::json("{}"));
+  EXPECT_EQ(errorOf([&] { HttpClient().get(server.url("/bulk-data")); }),
+            HttpError::Code::serverCertificateUntrusted);
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(HttpClient, DownloadsTheFinalBodyToAFileWithProgress) {
   QTemporaryDir dir;
   std::string payload;

@@ -1,6 +1,8 @@
 #include "httpfake/FakeHttpServer.h"
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -41,6 +43,28 @@ std::string gzipCompress(const std::string& data) {
   deflateEnd(&z);
   if (rc != Z_STREAM_END) throw std::runtime_error("gzip: deflate failed");
   return out;
+}
+
+// A TLS server with a fresh self-signed certificate for 127.0.0.1.
+std::unique_ptr<httplib::Server> makeTlsServer() {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), &X509_free);
+  if (!key || !cert) throw std::runtime_error("FakeHttpServer: cannot make a key");
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
+  X509_set_pubkey(cert.get(), key.get());
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                             -1, -1, 0);
+  X509_set_issuer_name(cert.get(), name);
+  if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0)
+    throw std::runtime_error("FakeHttpServer: cannot sign a certificate");
+  // The server context takes its own references to both.
+  auto server = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+  if (!server->is_valid()) throw std::runtime_error("FakeHttpServer: cannot set up TLS");
+  return server;
 }
 
 }  // namespace
@@ -93,7 +117,8 @@ FakeReply FakeReply::file(const std::string& path, std::string contentType) {
 }
 
 struct FakeHttpServer::Impl {
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> server;
+  QString scheme;
   std::thread thread;
   int port = 0;
   std::atomic<bool> loopEnded{false};
@@ -162,28 +187,30 @@ struct FakeHttpServer::Impl {
   }
 };
 
-FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>()) {
+FakeHttpServer::FakeHttpServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   Impl* d = impl_.get();
-  d->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-  d->server.set_keep_alive_timeout(1);
+  d->server = scheme == Scheme::https ? makeTlsServer() : std::make_unique<httplib::Server>();
+  d->scheme = scheme == Scheme::https ? QStringLiteral("https") : QStringLiteral("http");
+  d->server->new_task_queue = [] { return new httplib::ThreadPool(16); };
+  d->server->set_keep_alive_timeout(1);
   // One catch-all handler per method: request bodies are read before these run (a
   // pre-routing handler would see them empty).
   const auto handler = [d](const httplib::Request& req, httplib::Response& res) { d->serve(req, res); };
-  d->server.Get(".*", handler);
-  d->server.Post(".*", handler);
-  d->server.Put(".*", handler);
-  d->server.Patch(".*", handler);
-  d->server.Delete(".*", handler);
-  d->server.Options(".*", handler);
-  d->port = d->server.bind_to_any_port("127.0.0.1");
+  d->server->Get(".*", handler);
+  d->server->Post(".*", handler);
+  d->server->Put(".*", handler);
+  d->server->Patch(".*", handler);
+  d->server->Delete(".*", handler);
+  d->server->Options(".*", handler);
+  d->port = d->server->bind_to_any_port("127.0.0.1");
   if (d->port <= 0) throw std::runtime_error("FakeHttpServer: cannot bind a loopback port");
   // The socket already listens, so requests made before the loop runs wait in the backlog.
   d->thread = std::thread([d] {
-    d->server.listen_after_bind();
+    d->server->listen_after_bind();
     d->loopEnded = true;
   });
   // stop() is a no-op until the loop runs, so the destructor could otherwise wait forever.
-  while (!d->server.is_running() && !d->loopEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!d->server->is_running() && !d->loopEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHttpServer::~FakeHttpServer() {
@@ -192,13 +219,15 @@ FakeHttpServer::~FakeHttpServer() {
     impl_->stopping = true;
   }
   impl_->released.notify_all();
-  impl_->server.stop();
+  impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
 int FakeHttpServer::port() const { return impl_->port; }
 
-QString FakeHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(impl_->port); }
+QString FakeHttpServer::baseUrl() const {
+  return QStringLiteral("%1://127.0.0.1:%2").arg(impl_->scheme).arg(impl_->port);
+}
 
 QUrl FakeHttpServer::url(const QString& pathAndQuery) const { return QUrl(baseUrl() + pathAndQuery); }
 

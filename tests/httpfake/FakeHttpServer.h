@@ -68,13 +68,17 @@ class FakeHttpServer {
  public:
   using Handler = std::function<FakeReply(const RecordedRequest&)>;
 
-  FakeHttpServer();
+  // `https` serves TLS with a self-signed certificate made for this server, which no client
+  // trusts: it shows that a client checks certificates.
+  enum class Scheme { http, https };
+
+  explicit FakeHttpServer(Scheme scheme = Scheme::http);
   ~FakeHttpServer();
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
   int port() const;
-  // "http://127.0.0.1:<port>", without a trailing slash.
+  // "http://127.0.0.1:<port>" ("https://…" for a TLS server), without a trailing slash.
   QString baseUrl() const;
   // baseUrl() followed by `pathAndQuery`.
   QUrl url(const QString& pathAndQuery) const;
