@@ -2,6 +2,7 @@
 
 #include "bulkgen/BulkFileGenerator.h"
 #include "catalogue/ScryfallBulkCardWriter.h"
+#include "support/BenchDatabase.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 
@@ -59,6 +61,12 @@ QStringList csvFields(const QString& line) {
 QString folded(const QString& name) { return name.trimmed().toLower(); }
 
 }  // namespace
+
+void prepareTool() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  quietLogs();
+}
 
 std::vector<Label> readLabels(const QString& path) {
   QFile file(path);

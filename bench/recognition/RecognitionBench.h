@@ -24,6 +24,10 @@ struct Label {
   QString number;
 };
 
+// Before the application object: offscreen drawing unless a platform is set, figures
+// line-buffered so they stay after log lines in a shared pipe, no per-statement log.
+void prepareTool();
+
 // Reads "image,name,set,number" (a header line first; fields may be quoted). Throws
 // std::runtime_error when the file cannot be read or has no such header.
 std::vector<Label> readLabels(const QString& path);

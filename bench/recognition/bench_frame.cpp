@@ -114,10 +114,8 @@ int run(const bench::BenchOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  bench::prepareTool();
   QGuiApplication app(argc, argv);  // the card renderer draws text
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  bench::quietLogs();
   auto options = bench::parseOptions(argc, argv, "bench_frame", "brenvik_bench_frame", {"printings"});
   if (!options) return 2;
   try {

@@ -186,10 +186,8 @@ int run(const bench::BenchOptions& options, bool fit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  bench::prepareTool();
   QGuiApplication app(argc, argv);  // the card renderer draws text
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  bench::quietLogs();
 
   // --fit takes no value; the shared parser takes flags with one value each.
   std::vector<char*> args;

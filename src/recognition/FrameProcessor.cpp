@@ -232,19 +232,23 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     return {NoText{}, detection};
   }
 
-  cv::Mat title = crop(*corrected, kTitleBand);
-  if (title.empty()) title = *corrected;
-  if (debugFrame) debug_->writeDebugPNG(title, QStringLiteral("01a_title"));
-  const QStringList titleLines = readLines(title, TextRecognizer::Crop::Title);
-  watch.lap(&t.titleTextMs);
-  if (debugFrame) debug_->debugLog(QStringLiteral("title OCR: ") + listText(titleLines));
-
-  cv::Mat bottom = crop(*corrected, kBottomLeft);
-  if (bottom.empty()) bottom = *corrected;
-  if (debugFrame) debug_->writeDebugPNG(bottom, QStringLiteral("01b_bottom_left"));
-  const QStringList bottomLines = readLines(bottom, TextRecognizer::Crop::BottomLeft);
-  watch.lap(&t.bottomTextMs);
-  if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR: ") + listText(bottomLines));
+  // A crop that cannot be cut is read whole.
+  auto readCrop = [&](const double(&share)[4], TextRecognizer::Crop which, const QString& stage,
+                      const QString& label, double* ms) {
+    cv::Mat part = crop(*corrected, share);
+    if (part.empty()) part = *corrected;
+    if (debugFrame) debug_->writeDebugPNG(part, stage);
+    const QStringList lines = readLines(part, which);
+    watch.lap(ms);
+    if (debugFrame) debug_->debugLog(label + listText(lines));
+    return lines;
+  };
+  const QStringList titleLines =
+      readCrop(kTitleBand, TextRecognizer::Crop::Title, QStringLiteral("01a_title"),
+               QStringLiteral("title OCR: "), &t.titleTextMs);
+  const QStringList bottomLines =
+      readCrop(kBottomLeft, TextRecognizer::Crop::BottomLeft, QStringLiteral("01b_bottom_left"),
+               QStringLiteral("bottom-left OCR: "), &t.bottomTextMs);
 
   Result result = decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame, &t);
   watch.lap(&t.lookupMs);
