@@ -98,7 +98,7 @@ OnboardingView::OnboardingView(AppEnvironment& env, Import import, QWidget* pare
   // Return without modifiers presses the button; a disabled button ignores it.
   for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
     auto* shortcut = new QShortcut(QKeySequence(key), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    shortcut->setContext(Qt::WindowShortcut);  // only while this page is the one shown
     connect(shortcut, &QShortcut::activated, this, [this] {
       if (button_->isEnabled()) button_->click();
     });

@@ -5,6 +5,7 @@
 #include "support/PgTestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -147,12 +148,16 @@ TEST_F(OnboardingTest, FailuresShowTheirTextAndARetryStartsAfresh) {
     EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "0");
   }
 
-  // A retry clears the error line at once and keeps the bar where it stood.
+  // A retry, here by Return, clears the error line at once and keeps the bar where it stood.
   const double before = view->progress();
   BulkFileGenerator gen;
   serveFile(BulkFileGenerator::arrayOf(gen.records(3)));
   QSignalSpy finished(view, &OnboardingView::flowFinished);
-  view->button()->click();
+  root->show();
+  QApplication::setActiveWindow(root.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  QTest::keyClick(root.get(), Qt::Key_Return);
+  EXPECT_TRUE(view->working());
   EXPECT_TRUE(view->errorLabel()->isHidden());
   EXPECT_EQ(view->error(), std::nullopt);
   EXPECT_EQ(view->statusLabel()->text(), "Downloading bulk catalog…");
