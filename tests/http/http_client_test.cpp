@@ -181,6 +181,26 @@ TEST(HttpClient, RefusesAddressesOutsideThePolicyAlsoOnRedirects) {
             static_cast<std::size_t>(client.options().maxRedirects + 1));
 }
 
+TEST(HttpClient, NeverSendsAHeaderThatWouldAddLinesOfItsOwn) {
+  FakeHttpServer server;
+  server.on("GET", "/x", FakeReply::json("{}"));
+  const Header cases[] = {
+      {"Authorization", "Bearer t\r\nX-Injected: yes"},
+      {"Authorization", "Bearer t\nX-Injected: yes"},
+      {"Authorization", QByteArray("Bearer t\0x", 10)},
+      {"X-Injected: yes\r\nAuthorization", "t"},
+      {"X-A: b", "c"},
+      {"", "c"},
+  };
+  for (const Header& h : cases) {
+    SCOPED_TRACE(h.name.toStdString() + " = " + h.value.toStdString());
+    Request request = Request::get(server.url("/x"));
+    request.headers.push_back(h);
+    EXPECT_EQ(errorOf([&] { HttpClient().send(request); }), HttpError::Code::invalidHeader);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(UrlPolicy, AllowsHttpsAndLoopbackHttpOnly) {
   struct Case {
     const char* url;

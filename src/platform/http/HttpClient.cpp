@@ -192,6 +192,18 @@ void requireFetchable(const QUrl& url) {
   }
 }
 
+// Header texts can come from outside (a server's token); a line break in one would let it
+// add headers of its own, so such a request is never sent.
+void requireSendableHeaders(const std::vector<Header>& headers) {
+  for (const Header& h : headers) {
+    const bool badName = h.name.isEmpty() || h.name.contains(':') || h.name.contains(' ') ||
+                         h.name.contains('\t') || h.name.contains('\r') || h.name.contains('\n') ||
+                         h.name.contains('\0');
+    const bool badValue = h.value.contains('\r') || h.value.contains('\n') || h.value.contains('\0');
+    if (badName || badValue) throw HttpError(HttpError::Code::invalidHeader, QString::fromLatin1(h.name));
+  }
+}
+
 bool sameOrigin(const QUrl& a, const QUrl& b) {
   return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
          a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(-1) == b.port(-1);
@@ -286,6 +298,7 @@ void performHop(const HttpClient::Options& options, const Request& req, Transfer
 Response run(const HttpClient::Options& options, const Request& original, QFile* file) {
   globalInit();
   if (original.isCancelled && original.isCancelled()) throw HttpError(HttpError::Code::cancelled);
+  requireSendableHeaders(original.headers);
   std::optional<Clock::time_point> deadline;
   if (original.totalTimeout.count() > 0) deadline = Clock::now() + original.totalTimeout;
 

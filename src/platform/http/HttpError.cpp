@@ -31,6 +31,8 @@ QString HttpError::describe(Code code) {
       return QStringLiteral("too many HTTP redirects");
     case Code::cannotWriteToFile:
       return QStringLiteral("The downloaded file could not be written.");
+    case Code::invalidHeader:
+      return QStringLiteral("The request has a header that cannot be sent.");
     case Code::unknown:
       break;
   }

@@ -24,6 +24,8 @@ class HttpError : public std::runtime_error {
     tooManyRedirects = 10,
     cannotWriteToFile = 11,
     unknown = 12,
+    // A header name or value that would break the request's framing (line breaks, NUL).
+    invalidHeader = 13,
   };
 
   // `detail` is the transfer library's own wording, kept for logs; the description is ours.
