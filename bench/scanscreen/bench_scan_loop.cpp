@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
   const int count = options->flag("frames", "60").toInt();
   if (count <= 0) return 2;
 
+  Run runs[2];
   try {
     bench::BenchDatabase db(*options);
     app::AppEnvironment::Options envOptions;
@@ -147,7 +148,6 @@ int main(int argc, char** argv) {
     auto debug = std::make_shared<RecognitionDebug>(scratch.path(), scratch.filePath("thumbs"));
     auto processor = std::make_shared<FrameProcessor>(env.scryfallIndex(), debug);
 
-    Run runs[2];
     for (int cores : {1, 2}) {
       if (!pinToCores(cores)) std::fprintf(stderr, "could not pin to %d core(s)\n", cores);
       Run& r = runs[cores - 1];
@@ -156,12 +156,14 @@ int main(int argc, char** argv) {
                   100 * r.readShare);
       std::fflush(stdout);
     }
-    std::printf(
-        "scanloop frames=%d fps_1core=%.2f fps_2core=%.2f ms_1core=%.1f ms_2core=%.1f read_share=%.2f\n",
-        count, runs[0].fps, runs[1].fps, runs[0].msPerFrame, runs[1].msPerFrame, runs[1].readShare);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_scan_loop: %s\n", e.what());
     return 1;
   }
+  // Printed once the database is gone, so the headline is the last line.
+  std::fflush(stderr);
+  std::printf(
+      "scanloop frames=%d fps_1core=%.2f fps_2core=%.2f ms_1core=%.1f ms_2core=%.1f read_share=%.2f\n", count,
+      runs[0].fps, runs[1].fps, runs[0].msPerFrame, runs[1].msPerFrame, runs[1].readShare);
   return 0;
 }
