@@ -1,9 +1,9 @@
 // The catalogue import on one bulk file (100,000 generated printings of about 4 KB, or the
 // file given with --file) against one server, each from an empty table: first the records
 // decoded as ScryfallBulkCard values and written one statement per record, each committed on
-// its own; then our import, decoding straight into batches and writing them batched. Prints
-// seconds, rows per second, their ratio and the peak memory of our import; the last line is
-// key=value.
+// its own; then our import, decoding straight into batches that are written while the rest
+// is decoded. Prints seconds, rows per second, their ratio and the peak memory of our import;
+// the last line is key=value.
 
 #include "bulkgen/BulkFileGenerator.h"
 #include "catalogue/ScryfallBulkCard.h"
@@ -107,15 +107,10 @@ int main(int argc, char** argv) {
 
     std::printf("batched:\n");
     resetPeakResident();
-    const Run batched = importOnce(
-        *client,
-        [&] {
-          return qm::ScryfallBulkCardBatch::decodeFile(path, qm::ScryfallBulkCardWriter::kDefaultBatchSize);
-        },
-        [&](const auto& batches) {
-          qm::ScryfallBulkCardWriter::writeBatches(*client, lcBench(), batches);
-          return static_cast<std::int64_t>(batches.empty() ? 0 : batches.back().endRecord());
-        });
+    client->execute(lcBench(), "TRUNCATE scryfall_cards");
+    const auto start = Clock::now();
+    const std::int64_t rows = qm::ScryfallBulkCardWriter::importFile(*client, lcBench(), path);
+    const Run batched{secondsSince(start), rows};
     const double peakMb = peakResidentMb();
     const bool same = tableDigest(*client) == perRowDigest;
 

@@ -1,6 +1,5 @@
 #include "catalogue/CatalogueImporter.h"
 
-#include "catalogue/ScryfallBulkCardBatch.h"
 #include "database/Database.h"
 #include "model/Iso8601.h"
 
@@ -27,33 +26,28 @@ CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHand
 
   const BulkDataFetcher::DefaultCardsInfo info = fetcher_.fetchDefaultCardsInfo();
 
-  std::vector<ScryfallBulkCardBatch> batches;
-  {
-    // Removed when this scope ends, also on failure; the decoded records are all that is kept.
-    QTemporaryFile file(
-        QDir(temporaryFolder_).filePath(QStringLiteral("quiremark-default-cards-XXXXXX.json")));
-    if (!file.open())
-      throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
-    const QString path = file.fileName();
-    file.close();
+  // Removed when this function ends, also on failure.
+  QTemporaryFile file(QDir(temporaryFolder_).filePath(QStringLiteral("quiremark-default-cards-XXXXXX.json")));
+  if (!file.open()) throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
+  const QString path = file.fileName();
+  file.close();
 
-    // The address may come from the mirror's reply; the client refuses anything but https
-    // (and http to this machine), also after redirects.
-    http::Request request = http::Request::get(info.downloadURL);
-    request.onProgress = [&](const http::Progress& p) {
-      report(Progress::Phase::downloading, p.bytesReceived,
-             p.bytesExpected ? p.bytesExpected : info.sizeBytes);
-    };
-    fetcher_.http().download(request, path);
-    batches = ScryfallBulkCardBatch::decodeFile(path, batchSize_);
-  }
+  // The address may come from the mirror's reply; the client refuses anything but https (and
+  // http to this machine), also after redirects.
+  http::Request request = http::Request::get(info.downloadURL);
+  request.onProgress = [&](const http::Progress& p) {
+    report(Progress::Phase::downloading, p.bytesReceived, p.bytesExpected ? p.bytesExpected : info.sizeBytes);
+  };
+  fetcher_.http().download(request, path);
 
-  const auto total = static_cast<std::int64_t>(batches.empty() ? 0 : batches.back().endRecord());
-  report(Progress::Phase::writing, 0, total);
+  // The number of records is known only once the whole file has been decoded.
+  report(Progress::Phase::writing, 0, std::nullopt);
   auto client = fetcher_.database().client();
-  ScryfallBulkCardWriter::writeBatches(
-      *client, BulkDataFetcher::logger(), batches,
-      [&](std::int64_t written) { report(Progress::Phase::writing, written, total); });
+  const std::int64_t total = ScryfallBulkCardWriter::importFile(
+      *client, BulkDataFetcher::logger(), path,
+      [&](std::int64_t written) { report(Progress::Phase::writing, written, std::nullopt); }, batchSize_);
+  file.remove();
+  report(Progress::Phase::writing, total, total);
 
   using namespace std::chrono;
   metadata_.setValue(Iso8601::format(time_point_cast<microseconds>(system_clock::now())),

@@ -14,8 +14,8 @@ namespace qm {
 
 // The catalogue import that first-run onboarding and the settings screen both run: find the
 // bulk file, download it to a temporary file, decode every record, write them all into
-// scryfall_cards and record when and what was imported. One bad record fails the import
-// before anything is written; a failure while writing keeps the whole batches before it and
+// scryfall_cards and record when and what was imported. One bad record fails the import and
+// leaves the table untouched; a failure while writing keeps the whole batches before it and
 // writes no metadata. The temporary file is removed whatever happens.
 class CatalogueImporter {
  public:
@@ -24,7 +24,7 @@ class CatalogueImporter {
     Phase phase = Phase::downloading;
     // Bytes received, or records written.
     std::int64_t done = 0;
-    // The file's size when known, or the number of records.
+    // The file's size when known; for records, known only with the last report.
     std::optional<std::int64_t> total;
     bool operator==(const Progress&) const = default;
   };

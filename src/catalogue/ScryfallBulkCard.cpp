@@ -48,7 +48,8 @@ ScryfallBulkCard cardOf(const ScryfallBulkCardFields& f) {
 }
 
 std::vector<ScryfallBulkCard> decodeAll(ScryfallBulkSource& source) {
-  auto units = readBulkUnits<std::vector<ScryfallBulkCard>>(
+  std::vector<std::vector<ScryfallBulkCard>> units;
+  readBulkUnits<std::vector<ScryfallBulkCard>>(
       source, 512,
       [](ScryfallBulkRecordParser& parser, std::span<const std::string_view> records, std::size_t first,
          const ScryfallBulkSource& src) {
@@ -57,7 +58,8 @@ std::vector<ScryfallBulkCard> decodeAll(ScryfallBulkSource& source) {
         for (std::size_t i = 0; i < records.size(); ++i)
           cards.push_back(cardOf(parser.parse(records[i], first + i, src.paddingReadable(records[i]))));
         return cards;
-      });
+      },
+      [&](std::vector<ScryfallBulkCard>&& unit) { units.push_back(std::move(unit)); });
   std::size_t count = 0;
   for (const auto& unit : units) count += unit.size();
   std::vector<ScryfallBulkCard> cards;

@@ -91,10 +91,10 @@ std::string_view viewOf(const QByteArray& bytes) {
 
 }  // namespace
 
-std::vector<ScryfallBulkCardBatch> ScryfallBulkCardBatch::decodeFile(const QString& path,
-                                                                     std::size_t batchSize) {
+void ScryfallBulkCardBatch::decodeFile(const QString& path, std::size_t batchSize,
+                                       const std::function<void(ScryfallBulkCardBatch&&)>& deliver) {
   auto source = ScryfallBulkSource::mapFile(path);
-  return readBulkUnits<ScryfallBulkCardBatch>(
+  readBulkUnits<ScryfallBulkCardBatch>(
       *source, std::max<std::size_t>(batchSize, 1),
       [](ScryfallBulkRecordParser& parser, std::span<const std::string_view> records, std::size_t first,
          const ScryfallBulkSource& src) {
@@ -109,7 +109,15 @@ std::vector<ScryfallBulkCardBatch> ScryfallBulkCardBatch::decodeFile(const QStri
                       joined(f.hasColorIdentity, f.colorIdentity, colors), f.typeLine);
         }
         return builder.finish();
-      });
+      },
+      deliver);
+}
+
+std::vector<ScryfallBulkCardBatch> ScryfallBulkCardBatch::decodeFile(const QString& path,
+                                                                     std::size_t batchSize) {
+  std::vector<ScryfallBulkCardBatch> batches;
+  decodeFile(path, batchSize, [&](ScryfallBulkCardBatch&& batch) { batches.push_back(std::move(batch)); });
+  return batches;
 }
 
 std::vector<ScryfallBulkCardBatch> ScryfallBulkCardBatch::fromCards(

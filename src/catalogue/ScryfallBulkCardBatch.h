@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct ScryfallBulkCardBatch {
   // first: one bad record throws (DecodingError) and no batch is returned. A file that cannot
   // be read throws std::system_error.
   static std::vector<ScryfallBulkCardBatch> decodeFile(const QString& path, std::size_t batchSize);
+  // The same, handing each batch to `deliver` in file order as soon as it is decoded, on the
+  // calling thread. A bad record throws after the batches before it were delivered.
+  static void decodeFile(const QString& path, std::size_t batchSize,
+                         const std::function<void(ScryfallBulkCardBatch&&)>& deliver);
   // The same batches for records already decoded.
   static std::vector<ScryfallBulkCardBatch> fromCards(const std::vector<ScryfallBulkCard>& cards,
                                                       std::size_t batchSize);

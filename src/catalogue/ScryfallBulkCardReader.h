@@ -93,29 +93,28 @@ class ScryfallBulkSource {
 };
 
 // Reads a whole bulk array in units of `unitRecords` consecutive records. Units are parsed on
-// worker threads while the next ones are being split, and turned into results by
-// `make(parser, records, firstIndex, source)` on the worker. Returns the results in file
-// order, or throws the failure at the earliest bad place in the file.
-template <class Unit, class Make>
-std::vector<Unit> readBulkUnits(ScryfallBulkSource& source, std::size_t unitRecords, Make make) {
+// worker threads while the next ones are being split, turned into results by
+// `make(parser, records, firstIndex, source)` on the worker, and handed to `deliver(result)` on
+// the calling thread in file order as soon as they and all before them are done. Throws the
+// failure at the earliest bad place in the file, after delivering the units before it.
+template <class Unit, class Make, class Deliver>
+void readBulkUnits(ScryfallBulkSource& source, std::size_t unitRecords, Make make, Deliver deliver) {
   struct Job {
     std::vector<std::string_view> records;
     std::size_t firstIndex = 0;
     std::optional<Unit> result;
     std::exception_ptr failure;
-    bool taken = false;
     bool done = false;
   };
   const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 9) - 1;
-  // Units split but not yet parsed keep their pages resident; the splitter waits beyond this.
-  const std::size_t maxAhead = 2 * workers + 2;
+  // Units split but not yet delivered keep their pages resident; the splitter waits beyond this.
+  const std::size_t maxAhead = workers + 1;
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<Job> jobs;     // every unit in file order; finished ones keep their result
+  std::deque<Job> jobs;     // every unit in file order
   std::size_t nextJob = 0;  // first unit no worker has taken
-  std::size_t doneCount = 0;
-  std::size_t released = 0;  // units whose pages were given back
+  std::size_t delivered = 0;
   bool noMoreJobs = false;
   bool failed = false;
 
@@ -126,7 +125,6 @@ std::vector<Unit> readBulkUnits(ScryfallBulkSource& source, std::size_t unitReco
       changed.wait(lock, [&] { return nextJob < jobs.size() || noMoreJobs; });
       if (nextJob >= jobs.size()) return;
       Job& job = jobs[nextJob++];
-      job.taken = true;
       lock.unlock();
       try {
         job.result.emplace(
@@ -136,7 +134,6 @@ std::vector<Unit> readBulkUnits(ScryfallBulkSource& source, std::size_t unitReco
       }
       lock.lock();
       job.done = true;
-      ++doneCount;
       if (job.failure) failed = true;
       changed.notify_all();
     }
@@ -144,26 +141,47 @@ std::vector<Unit> readBulkUnits(ScryfallBulkSource& source, std::size_t unitReco
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work);
 
-  std::exception_ptr splitFailure;
-  std::size_t index = 0;
+  // Hands over the finished prefix; called with the lock held, releases it while delivering.
+  auto deliverReady = [&](std::unique_lock<std::mutex>& lock) {
+    while (delivered < jobs.size() && jobs[delivered].done && !jobs[delivered].failure) {
+      Job& job = jobs[delivered++];
+      Unit unit = std::move(*job.result);
+      job.result.reset();
+      lock.unlock();
+      deliver(std::move(unit));
+      lock.lock();
+    }
+    if (delivered > 0 && delivered < jobs.size()) source.doneBefore(jobs[delivered].records.front());
+  };
+
+  std::exception_ptr failure;
   try {
-    for (;;) {
+    std::size_t index = 0;
+    bool more = true;
+    while (more) {
       std::vector<std::string_view> records;
-      const bool more = source.next(records, unitRecords);
+      more = source.next(records, unitRecords);
       std::unique_lock lock(mutex);
       if (!records.empty()) {
-        jobs.push_back(Job{std::move(records), index, std::nullopt, nullptr, false, false});
+        jobs.push_back(Job{std::move(records), index, std::nullopt, nullptr, false});
         index += jobs.back().records.size();
         changed.notify_all();
       }
-      changed.wait(lock, [&] { return jobs.size() - doneCount <= maxAhead || failed; });
-      // Give back the pages of the finished prefix.
-      while (released < jobs.size() && jobs[released].done) ++released;
-      if (released > 0 && released < jobs.size()) source.doneBefore(jobs[released].records.front());
-      if (!more || failed) break;
+      for (;;) {
+        deliverReady(lock);
+        if (failed || jobs.size() - delivered <= maxAhead) break;
+        changed.wait(lock);
+      }
+      if (failed) break;
+    }
+    std::unique_lock lock(mutex);
+    for (;;) {
+      deliverReady(lock);
+      if (failed || delivered == jobs.size()) break;
+      changed.wait(lock);
     }
   } catch (...) {
-    splitFailure = std::current_exception();
+    failure = std::current_exception();
   }
   {
     std::lock_guard lock(mutex);
@@ -173,14 +191,10 @@ std::vector<Unit> readBulkUnits(ScryfallBulkSource& source, std::size_t unitReco
   for (auto& t : threads) t.join();
 
   // Units are taken in order, so every unit before a failing one has run: the first failure in
-  // file order is the one to report, and a split failure comes after all units handed out.
+  // file order is the one to report; a split failure lies after every unit handed out.
   for (Job& job : jobs)
     if (job.failure) std::rethrow_exception(job.failure);
-  if (splitFailure) std::rethrow_exception(splitFailure);
-  std::vector<Unit> units;
-  units.reserve(jobs.size());
-  for (Job& job : jobs) units.push_back(std::move(*job.result));
-  return units;
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace qm

@@ -2,7 +2,13 @@
 
 #include <QHash>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace qm {
 
@@ -60,6 +66,93 @@ void ScryfallBulkCardWriter::writeBatches(pg::Client& client, const QLoggingCate
     writeBatch(client, log, batch);
     if (progress) progress(static_cast<std::int64_t>(batch.endRecord()));
   }
+}
+
+std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggingCategory& log,
+                                                const QString& path, const Progress& progress,
+                                                std::size_t batchSize) {
+  // Decoded batches wait here for the writer, which runs on the calling thread.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<ScryfallBulkCardBatch> ready;
+  bool decoded = false;
+  bool stopDecoding = false;
+  std::exception_ptr decodeFailure;
+  struct Stopped {};
+
+  std::thread decoder([&] {
+    try {
+      ScryfallBulkCardBatch::decodeFile(path, batchSize, [&](ScryfallBulkCardBatch&& batch) {
+        std::lock_guard lock(mutex);
+        if (stopDecoding) throw Stopped{};
+        ready.push_back(std::move(batch));
+        changed.notify_all();
+      });
+    } catch (const Stopped&) {
+    } catch (...) {
+      std::lock_guard lock(mutex);
+      decodeFailure = std::current_exception();
+    }
+    std::lock_guard lock(mutex);
+    decoded = true;
+    changed.notify_all();
+  });
+  // However the writer ends, the decoder is stopped and joined.
+  struct Joiner {
+    std::thread& t;
+    std::mutex& m;
+    bool& stop;
+    std::condition_variable& cv;
+    ~Joiner() {
+      {
+        std::lock_guard lock(m);
+        stop = true;
+        cv.notify_all();
+      }
+      t.join();
+    }
+  } joiner{decoder, mutex, stopDecoding, changed};
+
+  auto next = [&]() -> std::optional<ScryfallBulkCardBatch> {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !ready.empty() || decoded; });
+    if (ready.empty()) return std::nullopt;
+    ScryfallBulkCardBatch batch = std::move(ready.front());
+    ready.pop_front();
+    return batch;
+  };
+  // Nothing may commit before the last record has been checked.
+  auto allRecordsChecked = [&] {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return decoded; });
+    if (decodeFailure) std::rethrow_exception(decodeFailure);
+  };
+
+  std::exception_ptr writeFailure;
+  std::int64_t written = 0;
+  client.transaction(log, [&](pg::Session& session) {
+    while (auto batch = next()) {
+      // A savepoint per batch lets a failing batch go alone while the ones before it commit.
+      session.execute(log, "SAVEPOINT bulk_batch");
+      try {
+        writeBatch(session, log, *batch);
+      } catch (...) {
+        writeFailure = std::current_exception();
+        try {
+          session.execute(log, "ROLLBACK TO SAVEPOINT bulk_batch");
+        } catch (...) {
+          std::rethrow_exception(writeFailure);  // the session is gone: nothing commits
+        }
+        break;
+      }
+      session.execute(log, "RELEASE SAVEPOINT bulk_batch");
+      written = static_cast<std::int64_t>(batch->endRecord());
+      if (progress) progress(written);
+    }
+    allRecordsChecked();
+  });
+  if (writeFailure) std::rethrow_exception(writeFailure);
+  return written;
 }
 
 void ScryfallBulkCardWriter::upsertCards(pg::Client& client, const QLoggingCategory& log,

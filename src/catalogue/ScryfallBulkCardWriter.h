@@ -29,9 +29,19 @@ class ScryfallBulkCardWriter {
   static void writeBatches(pg::Client& client, const QLoggingCategory& log,
                            const std::vector<ScryfallBulkCardBatch>& batches, const Progress& progress = {});
 
+  // Decodes a bulk file and writes it, the batches going to the server while later records
+  // are still being decoded, all in one transaction that commits only once every record has
+  // been checked: a bad record anywhere (DecodingError) leaves the table untouched. A failing
+  // batch throws its error after the batches before it are committed; the ones after it are
+  // not attempted. Returns the number of records. Until the commit, readers see the table as
+  // it was.
+  static std::int64_t importFile(pg::Client& client, const QLoggingCategory& log, const QString& path,
+                                 const Progress& progress = {}, std::size_t batchSize = kDefaultBatchSize);
+
   // The same for decoded records, cut into batches of `batchSize`.
-  static void upsertCards(pg::Client& client, const QLoggingCategory& log, const std::vector<ScryfallBulkCard>& cards,
-                          const Progress& progress = {}, std::size_t batchSize = kDefaultBatchSize);
+  static void upsertCards(pg::Client& client, const QLoggingCategory& log,
+                          const std::vector<ScryfallBulkCard>& cards, const Progress& progress = {},
+                          std::size_t batchSize = kDefaultBatchSize);
 
   // The same result with one statement per record, each committed on its own. Far slower;
   // kept as the reference the batched form is measured and checked against.

@@ -113,11 +113,9 @@ TEST_F(CatalogueImporterTest, DownloadsDecodesWritesAndRecordsTheImport) {
   EXPECT_EQ(std::prev(firstWrite)->done, static_cast<std::int64_t>(file.size()));
   EXPECT_EQ(std::prev(firstWrite)->total, static_cast<std::int64_t>(file.size()));
   std::vector<std::int64_t> written;
-  for (auto it = firstWrite; it != progress.end(); ++it) {
-    EXPECT_EQ(it->total, 40);
-    written.push_back(it->done);
-  }
-  EXPECT_EQ(written, (std::vector<std::int64_t>{0, 16, 32, 40}));
+  for (auto it = firstWrite; it != progress.end(); ++it) written.push_back(it->done);
+  EXPECT_EQ(written, (std::vector<std::int64_t>{0, 16, 32, 40, 40}));
+  EXPECT_EQ(progress.back().total, 40);  // known once all is written
 }
 
 TEST_F(CatalogueImporterTest, AnEmptyFileWritesNothingButStillRecordsTheImport) {
@@ -130,18 +128,26 @@ TEST_F(CatalogueImporterTest, AnEmptyFileWritesNothingButStillRecordsTheImport) 
 }
 
 TEST_F(CatalogueImporterTest, OneBadRecordWritesNothingAtAll) {
+  test::refuseCardsNamedBoom(db());
   BulkFileGenerator gen;
   const auto existing = gen.next().expected;
   ScryfallBulkCardWriter::upsertCards(client(), BulkDataFetcher::logger(), {existing});
-  auto records = gen.records(30);
-  records[0].set("id", BulkFileGenerator::quote(existing.id.toString(QUuid::WithoutBraces).toStdString()));
-  records[29].erase("rarity");
-  serveThroughMirror(BulkFileGenerator::arrayOf(records));
+  // Batches of five: the ones before the bad last record reach the server first, and with a
+  // failing write besides, the bad record still decides.
+  importer->setBatchSize(5);
+  for (bool failingWriteToo : {false, true}) {
+    SCOPED_TRACE(failingWriteToo);
+    auto records = gen.records(30);
+    records[0].set("id", BulkFileGenerator::quote(existing.id.toString(QUuid::WithoutBraces).toStdString()));
+    records[29].erase("rarity");
+    if (failingWriteToo) records[12].set("name", "\"Boom\"");
+    serveThroughMirror(BulkFileGenerator::arrayOf(records));
 
-  EXPECT_THROW(importer->importCatalogue(), DecodingError);
-  EXPECT_EQ(test::catalogueRows(client()), lastRecordWins({existing}));
-  expectNoMetadata();
-  expectNoTemporaryFiles();
+    EXPECT_THROW(importer->importCatalogue(), DecodingError);
+    EXPECT_EQ(test::catalogueRows(client()), lastRecordWins({existing}));
+    expectNoMetadata();
+    expectNoTemporaryFiles();
+  }
 }
 
 TEST_F(CatalogueImporterTest, AFailedWriteKeepsEarlierBatchesAndWritesNoMetadata) {
