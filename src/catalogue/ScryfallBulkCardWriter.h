@@ -17,7 +17,9 @@ namespace qm {
 // re-import overwrites every value. Rows are never deleted.
 class ScryfallBulkCardWriter {
  public:
-  static constexpr std::size_t kDefaultBatchSize = 2000;
+  // Large enough that a whole file of a quarter million records stays within 64 batches: each
+  // batch of importFile is a subtransaction, and PostgreSQL tracks up to 64 of them cheaply.
+  static constexpr std::size_t kDefaultBatchSize = 4000;
 
   // Called after each committed batch with the number of records written so far.
   using Progress = std::function<void(std::int64_t written)>;
