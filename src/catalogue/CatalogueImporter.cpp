@@ -40,12 +40,14 @@ CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHand
   };
   fetcher_.http().download(request, path);
 
-  // The number of records is known only once the whole file has been decoded.
   report(Progress::Phase::writing, 0, std::nullopt);
   auto client = fetcher_.database().client();
   const std::int64_t total = ScryfallBulkCardWriter::importFile(
       *client, BulkDataFetcher::logger(), path,
-      [&](std::int64_t written) { report(Progress::Phase::writing, written, std::nullopt); }, batchSize_);
+      [&](std::int64_t written, std::optional<std::int64_t> records) {
+        report(Progress::Phase::writing, written, records);
+      },
+      batchSize_);
   file.remove();
   report(Progress::Phase::writing, total, total);
 

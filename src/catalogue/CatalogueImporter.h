@@ -24,7 +24,8 @@ class CatalogueImporter {
     Phase phase = Phase::downloading;
     // Bytes received, or records written.
     std::int64_t done = 0;
-    // The file's size when known; for records, known only with the last report.
+    // The file's size when known; for records, known once the file has been split (soon
+    // after writing starts).
     std::optional<std::int64_t> total;
     bool operator==(const Progress&) const = default;
   };

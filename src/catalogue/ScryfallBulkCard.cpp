@@ -59,7 +59,7 @@ std::vector<ScryfallBulkCard> decodeAll(ScryfallBulkSource& source) {
           cards.push_back(cardOf(parser.parse(records[i], first + i, src.paddingReadable(records[i]))));
         return cards;
       },
-      [&](std::vector<ScryfallBulkCard>&& unit) { units.push_back(std::move(unit)); });
+      [&](std::vector<ScryfallBulkCard>&& unit) { units.push_back(std::move(unit)); }, [](std::size_t) {});
   std::size_t count = 0;
   for (const auto& unit : units) count += unit.size();
   std::vector<ScryfallBulkCard> cards;

@@ -92,7 +92,8 @@ std::string_view viewOf(const QByteArray& bytes) {
 }  // namespace
 
 void ScryfallBulkCardBatch::decodeFile(const QString& path, std::size_t batchSize,
-                                       const std::function<void(ScryfallBulkCardBatch&&)>& deliver) {
+                                       const std::function<void(ScryfallBulkCardBatch&&)>& deliver,
+                                       const std::function<void(std::size_t records)>& counted) {
   auto source = ScryfallBulkSource::mapFile(path);
   readBulkUnits<ScryfallBulkCardBatch>(
       *source, std::max<std::size_t>(batchSize, 1),
@@ -110,7 +111,10 @@ void ScryfallBulkCardBatch::decodeFile(const QString& path, std::size_t batchSiz
         }
         return builder.finish();
       },
-      deliver);
+      deliver,
+      [&](std::size_t records) {
+        if (counted) counted(records);
+      });
 }
 
 std::vector<ScryfallBulkCardBatch> ScryfallBulkCardBatch::decodeFile(const QString& path,

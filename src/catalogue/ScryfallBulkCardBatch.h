@@ -36,8 +36,10 @@ struct ScryfallBulkCardBatch {
   static std::vector<ScryfallBulkCardBatch> decodeFile(const QString& path, std::size_t batchSize);
   // The same, handing each batch to `deliver` in file order as soon as it is decoded, on the
   // calling thread. A bad record throws after the batches before it were delivered.
+  // `counted` hears the number of records as soon as the file has been split.
   static void decodeFile(const QString& path, std::size_t batchSize,
-                         const std::function<void(ScryfallBulkCardBatch&&)>& deliver);
+                         const std::function<void(ScryfallBulkCardBatch&&)>& deliver,
+                         const std::function<void(std::size_t records)>& counted = {});
   // The same batches for records already decoded.
   static std::vector<ScryfallBulkCardBatch> fromCards(const std::vector<ScryfallBulkCard>& cards,
                                                       std::size_t batchSize);

@@ -95,10 +95,13 @@ class ScryfallBulkSource {
 // Reads a whole bulk array in units of `unitRecords` consecutive records. Units are parsed on
 // worker threads while the next ones are being split, turned into results by
 // `make(parser, records, firstIndex, source)` on the worker, and handed to `deliver(result)` on
-// the calling thread in file order as soon as they and all before them are done. Throws the
-// failure at the earliest bad place in the file, after delivering the units before it.
-template <class Unit, class Make, class Deliver>
-void readBulkUnits(ScryfallBulkSource& source, std::size_t unitRecords, Make make, Deliver deliver) {
+// the calling thread in file order as soon as they and all before them are done. `counted`
+// hears the number of records once the whole array has been split, usually long before the
+// last unit is delivered. Throws the failure at the earliest bad place in the file, after
+// delivering the units before it.
+template <class Unit, class Make, class Deliver, class Counted>
+void readBulkUnits(ScryfallBulkSource& source, std::size_t unitRecords, Make make, Deliver deliver,
+                   Counted counted) {
   struct Job {
     std::vector<std::string_view> records;
     std::size_t firstIndex = 0;
@@ -156,7 +159,7 @@ void readBulkUnits(ScryfallBulkSource& source, std::size_t unitRecords, Make mak
 
   std::exception_ptr failure;
   try {
-    std::size_t index = 0;
+    std::size_t index = 0;  // records split so far
     bool more = true;
     while (more) {
       std::vector<std::string_view> records;
@@ -174,6 +177,7 @@ void readBulkUnits(ScryfallBulkSource& source, std::size_t unitRecords, Make mak
       }
       if (failed) break;
     }
+    if (!failed) counted(index);
     std::unique_lock lock(mutex);
     for (;;) {
       deliverReady(lock);

@@ -62,9 +62,10 @@ void ScryfallBulkCardWriter::writeBatches(pg::Client& client, const QLoggingCate
   // One batch after another, each one statement and so written whole or not at all. Batches
   // written at once on several connections were measured slower: they contend for the same
   // index pages.
+  const std::int64_t total = batches.empty() ? 0 : static_cast<std::int64_t>(batches.back().endRecord());
   for (const ScryfallBulkCardBatch& batch : batches) {
     writeBatch(client, log, batch);
-    if (progress) progress(static_cast<std::int64_t>(batch.endRecord()));
+    if (progress) progress(static_cast<std::int64_t>(batch.endRecord()), total);
   }
 }
 
@@ -77,17 +78,24 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
   std::deque<ScryfallBulkCardBatch> ready;
   bool decoded = false;
   bool stopDecoding = false;
+  std::optional<std::int64_t> total;
   std::exception_ptr decodeFailure;
   struct Stopped {};
 
   std::thread decoder([&] {
     try {
-      ScryfallBulkCardBatch::decodeFile(path, batchSize, [&](ScryfallBulkCardBatch&& batch) {
-        std::lock_guard lock(mutex);
-        if (stopDecoding) throw Stopped{};
-        ready.push_back(std::move(batch));
-        changed.notify_all();
-      });
+      ScryfallBulkCardBatch::decodeFile(
+          path, batchSize,
+          [&](ScryfallBulkCardBatch&& batch) {
+            std::lock_guard lock(mutex);
+            if (stopDecoding) throw Stopped{};
+            ready.push_back(std::move(batch));
+            changed.notify_all();
+          },
+          [&](std::size_t records) {
+            std::lock_guard lock(mutex);
+            total = static_cast<std::int64_t>(records);
+          });
     } catch (const Stopped&) {
     } catch (...) {
       std::lock_guard lock(mutex);
@@ -147,7 +155,12 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
       }
       session.execute(log, "RELEASE SAVEPOINT bulk_batch");
       written = static_cast<std::int64_t>(batch->endRecord());
-      if (progress) progress(written);
+      if (progress) {
+        std::unique_lock lock(mutex);
+        const auto known = total;
+        lock.unlock();
+        progress(written, known);
+      }
     }
     allRecordsChecked();
   });

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qm {
@@ -21,8 +22,9 @@ class ScryfallBulkCardWriter {
   // batch of importFile is a subtransaction, and PostgreSQL tracks up to 64 of them cheaply.
   static constexpr std::size_t kDefaultBatchSize = 4000;
 
-  // Called after each committed batch with the number of records written so far.
-  using Progress = std::function<void(std::int64_t written)>;
+  // Called after each written batch with the number of records written so far and, once it
+  // is known, the number of records in all.
+  using Progress = std::function<void(std::int64_t written, std::optional<std::int64_t> total)>;
 
   // Writes the batches in order, each with one statement in a transaction of its own. The
   // table ends as if the records had been upserted one at a time in order: a later record

@@ -113,9 +113,12 @@ TEST_F(CatalogueImporterTest, DownloadsDecodesWritesAndRecordsTheImport) {
   EXPECT_EQ(std::prev(firstWrite)->done, static_cast<std::int64_t>(file.size()));
   EXPECT_EQ(std::prev(firstWrite)->total, static_cast<std::int64_t>(file.size()));
   std::vector<std::int64_t> written;
-  for (auto it = firstWrite; it != progress.end(); ++it) written.push_back(it->done);
+  for (auto it = firstWrite; it != progress.end(); ++it) {
+    written.push_back(it->done);
+    EXPECT_TRUE(!it->total || *it->total == 40);  // known once the file has been split
+  }
   EXPECT_EQ(written, (std::vector<std::int64_t>{0, 16, 32, 40, 40}));
-  EXPECT_EQ(progress.back().total, 40);  // known once all is written
+  EXPECT_EQ(progress.back().total, 40);
 }
 
 TEST_F(CatalogueImporterTest, AnEmptyFileWritesNothingButStillRecordsTheImport) {

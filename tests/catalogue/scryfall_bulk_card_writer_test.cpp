@@ -82,7 +82,7 @@ TEST_F(BulkWriterTest, BatchedUpsertLeavesWhatOneStatementPerRecordLeaves) {
     db().exec("TRUNCATE scryfall_cards");
     std::vector<std::int64_t> progress;
     ScryfallBulkCardWriter::upsertCards(
-        client(), log(), *tc.cards, [&](std::int64_t n) { progress.push_back(n); }, tc.batch);
+        client(), log(), *tc.cards, [&](std::int64_t n, auto) { progress.push_back(n); }, tc.batch);
     EXPECT_EQ(catalogueRows(client()), oneByOne);
     EXPECT_EQ(progress, batchEnds(tc.cards->size(), tc.batch));
   }
@@ -113,7 +113,7 @@ TEST_F(BulkWriterTest, AFailingBatchKeepsExactlyTheBatchesBeforeIt) {
   std::vector<std::int64_t> progress;
   try {
     ScryfallBulkCardWriter::upsertCards(
-        client(), log(), cards, [&](std::int64_t n) { progress.push_back(n); }, 3);
+        client(), log(), cards, [&](std::int64_t n, auto) { progress.push_back(n); }, 3);
     ADD_FAILURE() << "no failure";
   } catch (const pg::Error& e) {
     EXPECT_EQ(e.sqlstate(), "P0001");
