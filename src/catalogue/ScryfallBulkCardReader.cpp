@@ -27,20 +27,22 @@ using simdjson::dom::element_type;
                       QStringLiteral("The given data was not valid JSON. ") + why);
 }
 
+// The kind of a JSON value with its article, worded as the model's decoder words it ("an
+// array"), so both decoders give the same texts.
 const char* typeName(element_type t) {
   switch (t) {
     case element_type::NULL_VALUE:
       return "null";
     case element_type::BOOL:
-      return "bool";
+      return "a bool";
     case element_type::STRING:
-      return "string";
+      return "a string";
     case element_type::ARRAY:
-      return "array";
+      return "an array";
     case element_type::OBJECT:
-      return "dictionary";
+      return "a dictionary";
     default:
-      return "number";
+      return "a number";
   }
 }
 
@@ -79,7 +81,7 @@ void require(const element* v, element_type type, const char* expected, const Wh
   }
   if (v->type() != type) {
     throw DecodingError(DecodingError::Kind::typeMismatch, where.path(),
-                        QStringLiteral("Expected to decode %1 but found a %2 instead.")
+                        QStringLiteral("Expected to decode %1 but found %2 instead.")
                             .arg(QLatin1String(expected), QLatin1String(typeName(v->type()))));
   }
 }

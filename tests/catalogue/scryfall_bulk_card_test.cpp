@@ -181,6 +181,7 @@ struct Rejected {
   const char* raw;  // nullptr: the key is removed
   DecodingError::Kind kind;
   QStringList path;
+  const char* description = nullptr;  // checked when given
 };
 
 TEST(ScryfallBulkCard, OneBadRecordFailsTheWholeFile) {
@@ -189,19 +190,39 @@ TEST(ScryfallBulkCard, OneBadRecordFailsTheWholeFile) {
       {"rarity", nullptr, K::keyNotFound, {"2", "rarity"}},
       {"id", nullptr, K::keyNotFound, {"2", "id"}},
       {"name", "null", K::valueNotFound, {"2", "name"}},
-      {"collector_number", "123", K::typeMismatch, {"2", "collector_number"}},
-      {"set", "[\"lea\"]", K::typeMismatch, {"2", "set"}},
+      {"collector_number",
+       "123",
+       K::typeMismatch,
+       {"2", "collector_number"},
+       "Expected to decode String but found a number instead."},
+      {"set",
+       "[\"lea\"]",
+       K::typeMismatch,
+       {"2", "set"},
+       "Expected to decode String but found an array instead."},
       {"id", R"("not-a-uuid")", K::dataCorrupted, {"2", "id"}},
       {"id", R"("{8ebe4be7-e12a-4596-a899-fbd5b152e879}")", K::dataCorrupted, {"2", "id"}},
       {"prices", R"({"usd":1.25})", K::typeMismatch, {"2", "prices", "usd"}},
       {"prices", R"("1.25")", K::typeMismatch, {"2", "prices"}},
       {"image_uris", R"({"normal":7})", K::typeMismatch, {"2", "image_uris", "normal"}},
-      {"image_uris", "[]", K::typeMismatch, {"2", "image_uris"}},
+      {"image_uris",
+       "[]",
+       K::typeMismatch,
+       {"2", "image_uris"},
+       "Expected to decode Dictionary but found an array instead."},
       {"color_identity", R"(["W",1])", K::typeMismatch, {"2", "color_identity", "1"}},
       {"color_identity", R"(["W",null])", K::valueNotFound, {"2", "color_identity", "1"}},
-      {"color_identity", R"("W")", K::typeMismatch, {"2", "color_identity"}},
+      {"color_identity",
+       R"("W")",
+       K::typeMismatch,
+       {"2", "color_identity"},
+       "Expected to decode Array but found a string instead."},
       {"set_name", "5", K::typeMismatch, {"2", "set_name"}},
-      {"type_line", "false", K::typeMismatch, {"2", "type_line"}},
+      {"type_line",
+       "false",
+       K::typeMismatch,
+       {"2", "type_line"},
+       "Expected to decode String but found a bool instead."},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(std::string(tc.key) + " = " + (tc.raw ? tc.raw : "(removed)"));
@@ -217,6 +238,9 @@ TEST(ScryfallBulkCard, OneBadRecordFailsTheWholeFile) {
     } catch (const DecodingError& e) {
       EXPECT_EQ(e.kind(), tc.kind) << e.what();
       EXPECT_EQ(e.codingPath(), tc.path) << e.what();
+      if (tc.description) {
+        EXPECT_EQ(e.debugDescription().toStdString(), tc.description);
+      }
     }
   }
 }
