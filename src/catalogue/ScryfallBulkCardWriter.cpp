@@ -1,6 +1,8 @@
 #include "catalogue/ScryfallBulkCardWriter.h"
 
-#include <QHash>
+#include "catalogue/CatalogueIndexes.h"
+
+#include <QSet>
 
 #include <condition_variable>
 #include <deque>
@@ -44,15 +46,42 @@ const std::string kBatchWithRepeatsSql =
     " WITH ORDINALITY AS r(id, s, cn, n, r, i, u, uf, sn, ci, tl, ord) ORDER BY r.id, r.ord DESC" +
     kConflictUpdate;
 
-void writeBatch(pg::Executor& db, const QLoggingCategory& log, const ScryfallBulkCardBatch& batch) {
+// For rows known to be new: a plain insert skips the conflict check of every row, and rows in
+// id order fill the primary key's pages one after another.
+const std::string kFreshBatchSql = std::string(kColumns) + " SELECT * FROM" + kUnnest + " ORDER BY 1";
+
+void sendBatch(pg::Executor& db, const QLoggingCategory& log, const ScryfallBulkCardBatch& batch,
+               const std::string& sql) {
   // Text parameters end at a NUL byte and the server refuses NUL in text anyway; fail as the
   // server would rather than send a silently shortened value.
   if (batch.holdsNul) throw pg::Error("22021", "invalid byte sequence for encoding \"UTF8\": 0x00");
   std::vector<pg::Param> params;
   params.reserve(ScryfallBulkCardBatch::kColumns);
   for (const std::string& column : batch.columns) params.push_back(pg::Param{pg::Oid::Text, column});
-  db.execute(log, batch.repeatsAnId ? kBatchWithRepeatsSql : kBatchSql, params);
+  db.execute(log, sql, params);
 }
+
+void writeBatch(pg::Executor& db, const QLoggingCategory& log, const ScryfallBulkCardBatch& batch) {
+  sendBatch(db, log, batch, batch.repeatsAnId ? kBatchWithRepeatsSql : kBatchSql);
+}
+
+// Tells which batches hold only ids the table cannot have: the table was empty when the import
+// locked it, and no batch written before holds them.
+class FreshIds {
+ public:
+  bool allFresh(const ScryfallBulkCardBatch& batch) const {
+    if (batch.repeatsAnId) return false;
+    for (const QUuid& id : batch.ids)
+      if (written_.contains(id)) return false;
+    return true;
+  }
+  void add(const ScryfallBulkCardBatch& batch) {
+    for (const QUuid& id : batch.ids) written_.insert(id);
+  }
+
+ private:
+  QSet<QUuid> written_;
+};
 
 }  // namespace
 
@@ -139,11 +168,33 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
   std::exception_ptr writeFailure;
   std::int64_t written = 0;
   client.transaction(log, [&](pg::Session& session) {
+    // Filling an empty catalogue (the first run) builds the secondary indexes once at the end
+    // rather than maintaining them row by row, which costs most of the server's time. Dropping
+    // them locks the table until the commit; only a first run can afford that, when nothing
+    // reads the catalogue yet. A later import keeps them so readers carry on meanwhile.
+    auto isEmpty = [&] {
+      return session.query(log, "SELECT NOT EXISTS (SELECT 1 FROM scryfall_cards)")
+          .scalar<bool>()
+          .value_or(false);
+    };
+    const bool rebuildIndexes = isEmpty();
+    bool fromEmpty = false;
+    if (rebuildIndexes) {
+      // No other session reads or writes the table until the commit. Whether it is still empty
+      // is asked again under the lock: a row added in between rules out the plain inserts.
+      session.execute(log, "LOCK TABLE scryfall_cards IN ACCESS EXCLUSIVE MODE");
+      fromEmpty = isEmpty();
+      CatalogueIndexes::drop(session, log);
+    }
+    FreshIds fresh;
     while (auto batch = next()) {
       // A savepoint per batch lets a failing batch go alone while the ones before it commit.
       session.execute(log, "SAVEPOINT bulk_batch");
       try {
-        writeBatch(session, log, *batch);
+        if (fromEmpty && fresh.allFresh(*batch))
+          sendBatch(session, log, *batch, kFreshBatchSql);
+        else
+          writeBatch(session, log, *batch);
       } catch (...) {
         writeFailure = std::current_exception();
         try {
@@ -154,6 +205,7 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
         break;
       }
       session.execute(log, "RELEASE SAVEPOINT bulk_batch");
+      if (fromEmpty) fresh.add(*batch);
       written = static_cast<std::int64_t>(batch->endRecord());
       if (progress) {
         std::unique_lock lock(mutex);
@@ -163,6 +215,7 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
       }
     }
     allRecordsChecked();
+    if (rebuildIndexes) CatalogueIndexes::create(session, log);
   });
   if (writeFailure) std::rethrow_exception(writeFailure);
   return written;

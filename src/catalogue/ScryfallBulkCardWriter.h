@@ -38,7 +38,8 @@ class ScryfallBulkCardWriter {
   // been checked: a bad record anywhere (DecodingError) leaves the table untouched. A failing
   // batch throws its error after the batches before it are committed; the ones after it are
   // not attempted. Returns the number of records. Until the commit, readers see the table as
-  // it was.
+  // it was; when it starts empty they wait instead, because its secondary indexes are dropped
+  // and built again at the end (CatalogueIndexes).
   static std::int64_t importFile(pg::Client& client, const QLoggingCategory& log, const QString& path,
                                  const Progress& progress = {}, std::size_t batchSize = kDefaultBatchSize);
 

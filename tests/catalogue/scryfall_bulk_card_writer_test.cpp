@@ -1,8 +1,16 @@
 #include "CatalogueTestSupport.h"
 #include "bulkgen/BulkFileGenerator.h"
+#include "catalogue/CatalogueIndexes.h"
 #include "catalogue/ScryfallBulkCardWriter.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
 
 namespace qm {
 namespace {
@@ -135,6 +143,59 @@ TEST_F(BulkWriterTest, ANulCharacterFailsItsBatchInsteadOfShorteningTheText) {
     EXPECT_EQ(e.sqlstate(), "22021");
   }
   EXPECT_EQ(catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 3}));
+}
+
+// Every index of scryfall_cards with its definition as the server reports it.
+std::map<std::string, std::string> catalogueIndexes(const test::PgTestDatabase& db) {
+  std::map<std::string, std::string> indexes;
+  const std::string rows = db.scalar(
+      "SELECT string_agg(indexname || '=' || indexdef, E'\\n' ORDER BY indexname) FROM pg_indexes"
+      " WHERE tablename = 'scryfall_cards'");
+  for (const QString& line : QString::fromStdString(rows).split(u'\n', Qt::SkipEmptyParts))
+    indexes.emplace(line.section(u'=', 0, 0).toStdString(), line.section(u'=', 1).toStdString());
+  return indexes;
+}
+
+TEST_F(BulkWriterTest, AnImportIntoAnEmptyTableLeavesTheMigrationsIndexes) {
+  const auto migrated = catalogueIndexes(db());
+  // The rebuilt set is every index but the primary key's, as the migration defines it.
+  std::set<std::string> secondary;
+  for (const auto& index : CatalogueIndexes::secondary()) secondary.insert(index.name.toStdString());
+  std::set<std::string> expected;
+  for (const auto& [name, definition] : migrated)
+    if (name != "scryfall_cards_pkey") expected.insert(name);
+  ASSERT_FALSE(secondary.empty());
+  EXPECT_EQ(secondary, expected);
+
+  test::refuseCardsNamedBoom(db());
+  QTemporaryDir temp;
+  const QString path = temp.filePath("cards.json");
+  struct Case {
+    const char* what;
+    int boomAt;  // -1: none
+    int badAt;   // -1: none
+    std::size_t rowsLeft;
+  };
+  const Case cases[] = {{"whole file", -1, -1, 20}, {"failing write", 13, -1, 10}, {"bad record", -1, 17, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db().exec("TRUNCATE scryfall_cards");
+    BulkFileGenerator gen;
+    auto records = gen.records(20);
+    if (c.boomAt >= 0) records[c.boomAt].set("name", "\"Boom\"");
+    if (c.badAt >= 0) records[c.badAt].erase("name");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(BulkFileGenerator::arrayOf(records)));
+    file.close();
+
+    try {
+      ScryfallBulkCardWriter::importFile(client(), log(), path, {}, 5);
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(catalogueRows(client()).size(), c.rowsLeft);
+    EXPECT_EQ(catalogueIndexes(db()), migrated);
+  }
 }
 
 }  // namespace
