@@ -19,6 +19,18 @@ CatalogueImporter::CatalogueImporter(const BulkDataFetcher& fetcher, AppMetadata
       metadata_(metadata),
       temporaryFolder_(temporaryFolder.isEmpty() ? QDir::tempPath() : std::move(temporaryFolder)) {}
 
+void CatalogueImporter::recordImport(const BulkDataFetcher::DefaultCardsInfo& info) const {
+  // The cards are in; a failed write only loses the record of when, so it is dropped and
+  // start-up goes on. The second key follows only a successful first.
+  using namespace std::chrono;
+  try {
+    metadata_.setValue(Iso8601::format(time_point_cast<microseconds>(system_clock::now())),
+                       QString::fromLatin1(AppMetadataStore::kLastImportAtKey));
+    metadata_.setValue(info.updatedAt, QString::fromLatin1(AppMetadataStore::kLastRemoteUpdatedAtKey));
+  } catch (const std::exception&) {
+  }
+}
+
 CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHandler& progress) const {
   auto report = [&](Progress::Phase phase, std::int64_t done, std::optional<std::int64_t> total) {
     if (progress) progress(Progress{phase, done, total});
@@ -51,10 +63,9 @@ CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHand
   file.remove();
   report(Progress::Phase::writing, total, total);
 
-  using namespace std::chrono;
-  metadata_.setValue(Iso8601::format(time_point_cast<microseconds>(system_clock::now())),
-                     QString::fromLatin1(AppMetadataStore::kLastImportAtKey));
-  metadata_.setValue(info.updatedAt, QString::fromLatin1(AppMetadataStore::kLastRemoteUpdatedAtKey));
+  // A file without records imported nothing, and the drivers report it as a failure: recording
+  // it would claim a catalogue that is not there.
+  if (total > 0) recordImport(info);
   return Outcome{info, total};
 }
 

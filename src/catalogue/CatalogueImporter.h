@@ -16,7 +16,9 @@ namespace qm {
 // bulk file, download it to a temporary file, decode every record, write them all into
 // scryfall_cards and record when and what was imported. One bad record fails the import and
 // leaves the table untouched; a failure while writing keeps the whole batches before it and
-// writes no metadata. The temporary file is removed whatever happens.
+// writes no metadata. A file without records writes no metadata either. A failed metadata
+// write is dropped (a failed first key skips the second); the import still succeeds. The
+// temporary file is removed whatever happens.
 class CatalogueImporter {
  public:
   struct Progress {
@@ -47,6 +49,8 @@ class CatalogueImporter {
   void setBatchSize(std::size_t records) { batchSize_ = records; }
 
  private:
+  void recordImport(const BulkDataFetcher::DefaultCardsInfo& info) const;
+
   const BulkDataFetcher& fetcher_;
   AppMetadataStore& metadata_;
   QString temporaryFolder_;

@@ -121,13 +121,42 @@ TEST_F(CatalogueImporterTest, DownloadsDecodesWritesAndRecordsTheImport) {
   EXPECT_EQ(progress.back().total, 40);
 }
 
-TEST_F(CatalogueImporterTest, AnEmptyFileWritesNothingButStillRecordsTheImport) {
+TEST_F(CatalogueImporterTest, AnEmptyFileWritesNoRowsAndNoMetadata) {
   serveThroughScryfall(server.url("/files/empty.json").toString().toStdString());
   server.on("GET", "/files/empty.json", FakeReply::json("[]\n"));
   EXPECT_EQ(importer->importCatalogue().records, 0);
   EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "0");
-  EXPECT_EQ(metadata->value(AppMetadataStore::kLastRemoteUpdatedAtKey), "2024-02-21T10:04:28.932000Z");
+  expectNoMetadata();
   expectNoTemporaryFiles();
+}
+
+TEST_F(CatalogueImporterTest, AFailedMetadataWriteIsDroppedAndAFailedFirstKeySkipsTheSecond) {
+  db().exec(R"(CREATE TABLE refused_keys (key text);
+               CREATE FUNCTION refuse_key() RETURNS trigger LANGUAGE plpgsql AS $$
+               BEGIN IF EXISTS (SELECT 1 FROM refused_keys WHERE key = NEW.key) THEN
+               RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$;
+               CREATE TRIGGER refuse_key BEFORE INSERT ON app_metadata
+               FOR EACH ROW EXECUTE FUNCTION refuse_key();)");
+  struct Case {
+    const char* refusedKey;
+    bool importAtWritten;
+  };
+  const Case cases[] = {{AppMetadataStore::kLastImportAtKey, false},
+                        {AppMetadataStore::kLastRemoteUpdatedAtKey, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusedKey);
+    db().exec(std::string("DELETE FROM app_metadata; DELETE FROM refused_keys;"
+                          " INSERT INTO refused_keys VALUES ('") +
+              c.refusedKey + "')");
+    BulkFileGenerator gen;
+    serveThroughMirror(BulkFileGenerator::arrayOf(gen.records(3)));
+
+    EXPECT_EQ(importer->importCatalogue().records, 3);
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "3");
+    EXPECT_EQ(metadata->value(AppMetadataStore::kLastImportAtKey).has_value(), c.importAtWritten);
+    EXPECT_EQ(metadata->value(AppMetadataStore::kLastRemoteUpdatedAtKey), std::nullopt);
+    expectNoTemporaryFiles();
+  }
 }
 
 TEST_F(CatalogueImporterTest, OneBadRecordWritesNothingAtAll) {
