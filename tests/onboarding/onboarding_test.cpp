@@ -146,6 +146,7 @@ TEST_F(OnboardingTest, FailuresShowTheirTextAndARetryStartsAfresh) {
     EXPECT_EQ(env->phase().kind, Kind::needsScryfallImport);
     EXPECT_EQ(root->currentWidget(), view);
     EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "0");
+    EXPECT_EQ(db().scalar("SELECT count(*) FROM app_metadata"), "0") << "a failed import is not recorded";
   }
 
   // A retry, here by Return, clears the error line at once and keeps the bar where it stood.
@@ -165,6 +166,22 @@ TEST_F(OnboardingTest, FailuresShowTheirTextAndARetryStartsAfresh) {
   ASSERT_TRUE(finished.wait(60000));
   QCoreApplication::processEvents();
   EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "3");
+  EXPECT_EQ(root->currentWidget(), root->tabsView());
+}
+
+TEST_F(OnboardingTest, AFailedMetadataWriteStillBringsUpTheTabs) {
+  db().exec(R"(CREATE FUNCTION refuse_metadata() RETURNS trigger LANGUAGE plpgsql AS $$
+               BEGIN RAISE EXCEPTION 'refused'; END $$;
+               CREATE TRIGGER refuse_metadata BEFORE INSERT ON app_metadata
+               FOR EACH ROW EXECUTE FUNCTION refuse_metadata();)");
+  BulkFileGenerator gen;
+  serveFile(BulkFileGenerator::arrayOf(gen.records(4)));
+  runImport();
+  EXPECT_EQ(view->error(), std::nullopt);
+  EXPECT_EQ(view->statusLabel()->text(), "Done.");
+  EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "4");
+  EXPECT_EQ(db().scalar("SELECT count(*) FROM app_metadata"), "0");
+  EXPECT_EQ(env->phase().kind, Kind::ready);
   EXPECT_EQ(root->currentWidget(), root->tabsView());
 }
 
