@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace qm {
 
@@ -374,11 +372,6 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
     if (aspect < settings_.minimumAspectRatio || aspect > settings_.maximumAspectRatio) continue;
     if (std::min({top, bottom, left, right}) < minSide) continue;
     // Every side must sit on an edge; three good sides and an invented fourth are no card.
-    if (std::getenv("QM_DETECT_DEBUG")) {
-      fprintf(stderr, "cand (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) sup %.2f %.2f %.2f %.2f\n",
-              q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y, q[3].x, q[3].y, r.support[0], r.support[1],
-              r.support[2], r.support[3]);
-    }
     if (r.weakest() < kMinSideSupport || r.mean() < settings_.minimumConfidence) continue;
     std::vector<cv::Point2d> pts(q.begin(), q.end());
     const cv::Rect2d box = cv::boundingRect(std::vector<cv::Point2f>(pts.begin(), pts.end()));

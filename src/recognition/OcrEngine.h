@@ -25,8 +25,6 @@ class OcrError : public std::runtime_error {
 // each thread keeps its own, made on first use and reused for every later image.
 class OcrEngine {
  public:
-  enum class Layout { Block, SparseText };
-
   struct Word {
     QString text;
     cv::Rect box;      // pixels of the image given to `read`
@@ -45,9 +43,9 @@ class OcrEngine {
   OcrEngine(const OcrEngine&) = delete;
   OcrEngine& operator=(const OcrEngine&) = delete;
 
-  // Reads an 8-bit gray image. `allowed` limits the characters the engine may answer with
-  // (empty: any). Lines in the engine's reading order. Throws OcrError.
-  std::vector<Line> read(const cv::Mat& gray, Layout layout, const std::string& allowed);
+  // Reads an 8-bit gray image as one block of lines. `allowed` limits the characters the
+  // engine may answer with (empty: any). Lines in the engine's reading order. Throws OcrError.
+  std::vector<Line> read(const cv::Mat& gray, const std::string& allowed);
 
  private:
   OcrEngine();

@@ -80,68 +80,156 @@ struct Prepared {
   std::vector<Strip> strips;
 };
 
-// Lays the lines out afresh for the engine, each on its own strip: gaps between words are
-// widened to a full type height so no space is lost, and (in the bottom-left corner) the round
+// Characters of the bottom-left corner: digits, capitals, the few small letters that end a
+// collector number, the slash before the set's total and the star, for which the engine, having
+// no glyph, answers "*". Marks it likes to misread the small type as ("-", ">", "»") are not
+// offered.
+const std::string kCornerCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef/* ";
+
+// The marks found in a crop: connected components of the binarised type.
+struct Marks {
+  cv::Mat labels;  // CV_32S, 0 for background
+  cv::Mat stats;   // cv::connectedComponentsWithStats layout
+  std::vector<uchar> keep;
+  std::vector<uchar> dot;  // round and bullet-sized
+  cv::Rect box(int i) const {
+    return {stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+            stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)};
+  }
+};
+
+// Lays the lines out afresh for the engine, each on its own strip holding only its own marks:
+// gaps between words are widened to a full type height so no space is lost, and the round
 // bullet between set code and language, which the engine has no glyph for, is taken out and
 // remembered by position.
-Prepared layOut(const cv::Mat& image, const cv::Mat& ink, const std::vector<cv::Rect>& dots, double cap) {
+Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool title) {
   Prepared out;
   out.cap = cap;
+  const int count = static_cast<int>(marks.keep.size());
+
+  // Lines: the row ranges the kept marks cover, joined across small gaps.
+  std::vector<std::pair<int, int>> spans;
+  for (int i = 1; i < count; ++i) {
+    if (!marks.keep[static_cast<std::size_t>(i)]) continue;
+    const cv::Rect r = marks.box(i);
+    spans.emplace_back(r.y, r.y + r.height);
+  }
+  std::sort(spans.begin(), spans.end());
   std::vector<std::pair<int, int>> bands;
-  for (int y = 0; y < ink.rows; ++y) {
-    if (cv::countNonZero(ink.row(y)) == 0) continue;
-    if (!bands.empty() && y - bands.back().second <= std::max(1, static_cast<int>(0.2 * cap))) {
-      bands.back().second = y + 1;
+  for (const auto& span : spans) {
+    if (!bands.empty() && span.first <= bands.back().second + static_cast<int>(0.2 * cap)) {
+      bands.back().second = std::max(bands.back().second, span.second);
     } else {
-      bands.emplace_back(y, y + 1);
+      bands.push_back(span);
     }
   }
+  std::vector<int> bandOf(static_cast<std::size_t>(count), -1);
+  for (int i = 1; i < count; ++i) {
+    if (!marks.keep[static_cast<std::size_t>(i)]) continue;
+    const cv::Rect r = marks.box(i);
+    const int centre = r.y + r.height / 2;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+      if (centre >= bands[b].first && centre < bands[b].second) bandOf[static_cast<std::size_t>(i)] = int(b);
+    }
+  }
+
   const int margin = static_cast<int>(cap);
-  const int wordGap = std::max(2, static_cast<int>(cap / 3));
+  const cv::Mat halo = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
   std::vector<cv::Mat> pieces;
-  for (const auto& [top, bottom] : bands) {
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    const auto [top, bottom] = bands[b];
     if (bottom - top < 0.25 * cap) continue;
+    // A line holds a few letters; a lone fleck is left of the frame or the art.
+    int letters = 0;
+    for (int i = 1; i < count; ++i) letters += bandOf[static_cast<std::size_t>(i)] == int(b);
+    if (letters < 2) continue;
     const int y0 = std::max(0, top - static_cast<int>(0.25 * cap));
-    const int y1 = std::min(image.rows, bottom + static_cast<int>(0.25 * cap));
-    cv::Mat strip = image.rowRange(y0, y1).clone();
-    cv::Mat stripInk = ink.rowRange(y0, y1).clone();
+    const int y1 = std::min(graded.rows, bottom + static_cast<int>(0.25 * cap));
+
+    // Bullets: a dot at mid-height with nothing above or below it (an i's dot has its stem).
+    std::vector<uchar> member(static_cast<std::size_t>(count), 0);
     std::vector<int> bulletCentres;
-    for (const cv::Rect& d : dots) {
+    for (int i = 1; i < count; ++i)
+      member[static_cast<std::size_t>(i)] = bandOf[static_cast<std::size_t>(i)] == int(b);
+    for (int i = 1; i < count; ++i) {
+      if (!member[static_cast<std::size_t>(i)] || !marks.dot[static_cast<std::size_t>(i)]) continue;
+      const cv::Rect d = marks.box(i);
+      // Between two letters of its line, at their mid-height.
       const double centre = d.y + d.height / 2.0;
-      if (centre < top + 0.25 * (bottom - top) || centre > top + 0.75 * (bottom - top)) continue;
-      const cv::Rect local(d.x, d.y - y0, d.width, d.height);
-      cv::Mat column = stripInk.colRange(d.x, d.x + d.width).clone();
-      column(cv::Rect(0, local.y, d.width, d.height)).setTo(0);
-      if (cv::countNonZero(column) > 0) continue;  // something above or below: an i's dot
-      const cv::Rect wipe =
-          (local + cv::Size(4, 4) - cv::Point(2, 2)) & cv::Rect(0, 0, strip.cols, strip.rows);
-      strip(wipe).setTo(255);
-      stripInk(wipe).setTo(0);
+      int left = -1, right = -1;
+      bool alone = true;
+      for (int j = 1; j < count; ++j) {
+        if (j == i || !member[static_cast<std::size_t>(j)]) continue;
+        const cv::Rect o = marks.box(j);
+        if (o.x < d.x + d.width && o.x + o.width > d.x) alone = false;  // an i's dot has its stem
+        if (o.x + o.width <= d.x && (left < 0 || o.x > marks.box(left).x)) left = j;
+        if (o.x >= d.x + d.width && (right < 0 || o.x < marks.box(right).x)) right = j;
+      }
+      auto level = [&](int j) {
+        const cv::Rect o = marks.box(j);
+        return centre > o.y + 0.2 * o.height && centre < o.y + 0.8 * o.height;
+      };
+      if (!alone || left < 0 || right < 0 || !level(left) || !level(right)) continue;
+      member[static_cast<std::size_t>(i)] = 0;
       bulletCentres.push_back(d.x + d.width / 2);
     }
 
-    std::vector<uchar> used(static_cast<std::size_t>(strip.cols));
-    for (int x = 0; x < strip.cols; ++x)
-      used[static_cast<std::size_t>(x)] = cv::countNonZero(stripInk.col(x)) > 0;
+    cv::Mat own(y1 - y0, graded.cols, CV_8U);
+    for (int y = y0; y < y1; ++y) {
+      const int* l = marks.labels.ptr<int>(y);
+      uchar* o = own.ptr<uchar>(y - y0);
+      for (int x = 0; x < graded.cols; ++x) o[x] = member[static_cast<std::size_t>(l[x])] ? 255 : 0;
+    }
+    cv::Mat reach;
+    cv::dilate(own, reach, halo);
+    cv::Mat strip(own.size(), CV_8U, cv::Scalar(255));
+    graded.rowRange(y0, y1).copyTo(strip, reach);
+    // Columns the type's cores use: blur widens strokes in the binarised marks and closes the
+    // narrow spaces of small bold type.
+    const cv::Mat cores = own & (strip < 128);
+    std::vector<uchar> used(static_cast<std::size_t>(own.cols));
+    for (int x = 0; x < own.cols; ++x) used[static_cast<std::size_t>(x)] = cv::countNonZero(cores.col(x)) > 0;
     const auto first = std::find(used.begin(), used.end(), 1);
     if (first == used.end()) continue;
+
+    // Runs of used and empty columns.
     const int start = static_cast<int>(first - used.begin());
     const int end = static_cast<int>(used.rend() - std::find(used.rbegin(), used.rend(), 1));
+    std::vector<std::pair<int, int>> runs;  // [from, to)
+    for (int x = start; x < end;) {
+      int to = x;
+      while (to < end && used[static_cast<std::size_t>(to)] == used[static_cast<std::size_t>(x)]) ++to;
+      runs.emplace_back(x, to);
+      x = to;
+    }
+    // A space is about 0.45 of the cap height in the small sans type of the bottom lines and
+    // 0.5 in the title's bold serif; letters stand closer, except beside a narrow "1", "I" or
+    // "l", whose sides are wide.
+    auto isSpace = [&](std::size_t gapRun) {
+      const int width = runs[gapRun].second - runs[gapRun].first;
+      const auto narrow = [&](std::size_t r) { return runs[r].second - runs[r].first < 0.3 * cap; };
+      const double limit = narrow(gapRun - 1) || narrow(gapRun + 1) ? 0.5 : title ? 0.44 : 0.36;
+      return width >= limit * cap;
+    };
+
     std::vector<cv::Mat> columns{cv::Mat(strip.rows, margin, CV_8U, cv::Scalar(255))};
-    int shift = margin - start;  // where old column x lands: x + shift
-    std::vector<std::pair<int, int>> shifts{{start, shift}};
-    int x = start;
-    while (x < end) {
-      int run = x;
-      while (run < end && used[static_cast<std::size_t>(run)] == used[static_cast<std::size_t>(x)]) ++run;
-      columns.push_back(strip.colRange(x, run));
-      if (!used[static_cast<std::size_t>(x)] && run - x >= wordGap && run - x < static_cast<int>(cap)) {
-        const int extra = static_cast<int>(cap) - (run - x);
+    std::vector<std::pair<int, int>> shifts{{start, margin - start}};  // old x from .first moves by .second
+    int shift = margin - start;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      const auto [from, to] = runs[r];
+      const bool gap = r % 2 == 1;
+      if (gap && isSpace(r) && to - from < static_cast<int>(cap)) {
+        // Widen in the middle, where the gap holds neither letter's soft edge.
+        const int middle = (from + to) / 2;
+        const int extra = static_cast<int>(cap) - (to - from);
+        columns.push_back(strip.colRange(from, middle));
         columns.emplace_back(strip.rows, extra, CV_8U, cv::Scalar(255));
+        columns.push_back(strip.colRange(middle, to));
         shift += extra;
-        shifts.emplace_back(run, shift);
+        shifts.emplace_back(middle, shift);
+      } else {
+        columns.push_back(strip.colRange(from, to));
       }
-      x = run;
     }
     columns.emplace_back(strip.rows, margin, CV_8U, cv::Scalar(255));
     cv::Mat laid;
@@ -149,11 +237,11 @@ Prepared layOut(const cv::Mat& image, const cv::Mat& ink, const std::vector<cv::
 
     Strip info;
     for (int c : bulletCentres) {
-      int s = shifts.front().second;
-      for (const auto& [from, by] : shifts) {
-        if (c >= from) s = by;
+      int by = shifts.front().second;
+      for (const auto& [from, amount] : shifts) {
+        if (c >= from) by = amount;
       }
-      info.bullets.push_back(c + s);
+      info.bullets.push_back(c + by);
     }
     pieces.push_back(laid);
     out.strips.push_back(info);
@@ -176,6 +264,23 @@ Prepared layOut(const cv::Mat& image, const cv::Mat& ink, const std::vector<cv::
     y += spacing;
   }
   cv::vconcat(rows, out.image);
+
+  // Blur fattens small type until the engine sees blots instead of letters; thin the strokes
+  // back towards a normal weight. Stroke width from the dark cores: twice their area over their
+  // outline's length.
+  const cv::Mat cores = out.image < 128;
+  cv::Mat inner;
+  cv::erode(cores, inner, cv::Mat());
+  const double area = cv::countNonZero(cores);
+  const double outline = cv::countNonZero(cores & ~inner);
+  if (outline > 0) {
+    const double stroke = 2 * area / outline;
+    const int r = static_cast<int>(std::lround((stroke - 0.16 * cap) / 2));
+    if (stroke > 0.2 * cap && r > 0) {
+      cv::dilate(out.image, out.image,
+                 cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1)));
+    }
+  }
   return out;
 }
 
@@ -218,45 +323,37 @@ Prepared prepare(const cv::Mat& image, Crop crop) {
   binary.setTo(0, rules);
 
   // Keep only marks shaped like letters; blots and specks go. Round dots may be bullets.
-  const double tallest = (crop == Crop::Title ? 1.45 : 2.0) * capScaled;
-  cv::Mat labels, stats, centroids;
-  const int count = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
-  std::vector<uchar> keep(static_cast<std::size_t>(count), 0);
-  std::vector<cv::Rect> dots;
+  const double tallest = (crop == Crop::Title ? 1.7 : 2.0) * capScaled;
+  Marks marks;
+  cv::Mat centroids;
+  const int count = cv::connectedComponentsWithStats(binary, marks.labels, marks.stats, centroids, 8, CV_32S);
+  marks.keep.assign(static_cast<std::size_t>(count), 0);
+  marks.dot.assign(static_cast<std::size_t>(count), 0);
   for (int i = 1; i < count; ++i) {
-    const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
-    const int h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
-    const int area = stats.at<int>(i, cv::CC_STAT_AREA);
-    const bool tooTall = h > tallest;
-    const bool rule = h < 0.35 * capScaled && w > 1.6 * capScaled;
+    const cv::Rect r = marks.box(i);
+    const int area = marks.stats.at<int>(i, cv::CC_STAT_AREA);
+    const bool tooTall = r.height > tallest;
+    const bool rule = r.height < 0.35 * capScaled && r.width > 1.6 * capScaled;
     const bool speck = area < 0.02 * capScaled * capScaled;
-    keep[static_cast<std::size_t>(i)] = !(tooTall || rule || speck);
-    const bool round = w > 0.15 * capScaled && w < 0.6 * capScaled && h > 0.15 * capScaled &&
-                       h < 0.6 * capScaled && std::abs(w - h) < 0.35 * std::max(w, h) && area > 0.6 * w * h;
-    if (round && crop == Crop::BottomLeft) {
-      dots.emplace_back(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), w, h);
-    }
+    // Type never touches the crop's edge; the border, frame and art cut by the crop do.
+    const bool edge = r.x == 0 || r.y == 0 || r.x + r.width == binary.cols || r.y + r.height == binary.rows;
+    marks.keep[static_cast<std::size_t>(i)] = !(tooTall || rule || speck || edge);
+    marks.dot[static_cast<std::size_t>(i)] =
+        crop == Crop::BottomLeft && r.width > 0.15 * capScaled && r.width < 0.6 * capScaled &&
+        r.height > 0.15 * capScaled && r.height < 0.6 * capScaled &&
+        std::abs(r.width - r.height) < 0.35 * std::max(r.width, r.height) && area > 0.6 * r.area();
   }
-  cv::Mat kept(binary.size(), CV_8U);
-  for (int y = 0; y < kept.rows; ++y) {
-    const int* l = labels.ptr<int>(y);
-    uchar* m = kept.ptr<uchar>(y);
-    for (int x = 0; x < kept.cols; ++x) m[x] = keep[static_cast<std::size_t>(l[x])] ? 255 : 0;
-  }
-  cv::Mat mask;
-  cv::dilate(kept, mask, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
-  mask.setTo(0, rules);
 
-  // The engine gets the kept marks in shades of gray: their soft edges read better than a hard
+  // The engine gets the marks in shades of gray: their soft edges read better than a hard
   // threshold of blurred type.
   std::vector<uchar> values(ink.begin<uchar>(), ink.end<uchar>());
   auto nth = values.begin() + static_cast<std::ptrdiff_t>(values.size() * 0.995);
   std::nth_element(values.begin(), nth, values.end());
   const double top = std::max<double>(24, *nth);
-  cv::Mat gradedInk;
-  ink.convertTo(gradedInk, CV_8U, -255.0 / top, 255.0);
-  gradedInk.setTo(255, mask == 0);
-  return layOut(gradedInk, kept, dots, capScaled);
+  cv::Mat graded;
+  ink.convertTo(graded, CV_8U, -255.0 / top, 255.0);
+  graded.setTo(255, rules);
+  return layOut(graded, marks, capScaled, crop == Crop::Title);
 }
 
 bool hasLetter(const QString& text) {
@@ -276,7 +373,15 @@ void dropMarksAtEnds(OcrEngine::Line& line) {
   while (!words.empty() && strayStart(words.front())) words.erase(words.begin());
   QStringList texts;
   for (const OcrEngine::Word& w : words) texts.append(w.text);
-  line.text = texts.join(QLatin1Char(' '));
+  QString text = texts.join(QLatin1Char(' '));
+  // The bar's rounded ends also cling to the first or last letter as "‘", "-" or "|".
+  auto keepFirst = [](QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('"');
+  };
+  auto keepLast = [](QChar c) { return c.isLetterOrNumber() || QStringLiteral("!?.)\"").contains(c); };
+  while (!text.isEmpty() && !keepFirst(text.front())) text.remove(0, 1);
+  while (!text.isEmpty() && !keepLast(text.back())) text.chop(1);
+  line.text = text;
 }
 
 // Words of one strip left to right, with the bullets put back where they were printed.
@@ -301,15 +406,8 @@ QStringList recognize(const cv::Mat& image, Crop crop) {
   const Prepared prepared = prepare(image, crop);
   if (prepared.image.empty()) return {};
 
-  std::string allowed;
-  if (crop == Crop::BottomLeft) {
-    // What the corner's lines hold: digits, letters, the slash before the set's total and the
-    // star (the engine's "*"; it has no glyph for "★"). Marks it likes to misread the small
-    // type as ("-", ">", "»") are not offered.
-    allowed = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz/* ";
-  }
-  std::vector<OcrEngine::Line> lines =
-      OcrEngine::forCurrentThread().read(prepared.image, OcrEngine::Layout::Block, allowed);
+  std::vector<OcrEngine::Line> lines = OcrEngine::forCurrentThread().read(
+      prepared.image, crop == Crop::BottomLeft ? kCornerCharacters : std::string());
 
   std::stable_sort(lines.begin(), lines.end(), [](const OcrEngine::Line& a, const OcrEngine::Line& b) {
     return a.box.y + a.box.height < b.box.y + b.box.height;

@@ -194,7 +194,8 @@ SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement plac
   const bool hard = level == Difficulty::Hard;
   if (placement != Placement::NoCard) s.card = face;
 
-  s.cardHeight = easy ? uniform(rng, 500, 620) : hard ? uniform(rng, 400, 620) : uniform(rng, 440, 600);
+  // A card held up to a 720p camera so it fills most of the hot zone (576 px high).
+  s.cardHeight = easy ? uniform(rng, 540, 660) : hard ? uniform(rng, 420, 640) : uniform(rng, 480, 640);
   const double turn = easy ? 4 : hard ? 25 : 12;
   const double tilt = easy ? 4 : hard ? 20 : 12;
   s.rotationDeg = uniform(rng, -turn, turn);
@@ -208,8 +209,12 @@ SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement plac
   for (int attempt = 0; attempt < 200; ++attempt) {
     s.centre = cv::Point2d(s.width * (0.5 + uniform(rng, -spread, spread)),
                            s.height * (0.5 + uniform(rng, -spread, spread)));
-    const double share = zoneShare(projectedCorners(s), frame);
-    if (share >= minShare && share <= maxShare) break;
+    const auto corners = projectedCorners(s);
+    const double share = zoneShare(corners, frame);
+    const bool inFrame = std::all_of(corners.begin(), corners.end(), [&](const cv::Point2d& p) {
+      return p.x >= 4 && p.y >= 4 && p.x <= s.width - 4 && p.y <= s.height - 4;
+    });
+    if (share >= minShare && share <= maxShare && (inFrame || placement != Placement::InZone)) break;
     if (placement == Placement::InZone && attempt % 20 == 19) s.cardHeight *= 0.95;
   }
 
@@ -241,12 +246,12 @@ SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement plac
   s.finger = chance(rng, easy ? 0 : hard ? 0.3 : 0.1);
   s.glare = chance(rng, easy ? 0 : hard ? 0.4 : 0.2) ? uniform(rng, 0.1, hard ? 0.6 : 0.3) : 0;
   s.lightVariation = easy ? uniform(rng, 0, 0.1) : hard ? uniform(rng, 0.2, 0.5) : uniform(rng, 0.1, 0.35);
-  s.blurSigma = easy ? uniform(rng, 0, 0.5) : hard ? uniform(rng, 0.5, 1.6) : uniform(rng, 0, 1.0);
+  s.blurSigma = easy ? uniform(rng, 0, 0.5) : hard ? uniform(rng, 0.5, 1.4) : uniform(rng, 0, 0.8);
   s.motionBlur = hard && chance(rng, 0.3) ? uniform(rng, 3, 8) : 0;
-  s.noiseSigma = easy ? uniform(rng, 0, 2) : hard ? uniform(rng, 3, 8) : uniform(rng, 1, 5);
+  s.noiseSigma = easy ? uniform(rng, 0, 2) : hard ? uniform(rng, 3, 7) : uniform(rng, 1, 4);
   s.jpegQuality = static_cast<int>(easy   ? uniform(rng, 88, 96)
-                                   : hard ? uniform(rng, 45, 80)
-                                          : uniform(rng, 70, 92));
+                                   : hard ? uniform(rng, 50, 80)
+                                          : uniform(rng, 75, 92));
   return s;
 }
 
@@ -320,7 +325,7 @@ Scene renderScene(const SceneSpec& spec, std::mt19937& rng) {
       const cv::Point2d centre = (scene.corners[0] + scene.corners[2]) * 0.5;
       cv::Point2d out = at - centre;
       out *= 1.0 / std::max(1.0, std::hypot(out.x, out.y));
-      const double len = spec.cardHeight * 0.22;
+      const double len = spec.cardHeight * 0.16;
       const double angle = std::atan2(out.y, out.x) * 180 / M_PI + uniform(rng, -30, 30);
       const cv::Point2d fc = at + out * (len * 0.25);
       cv::Mat fingerMask = cv::Mat::zeros(size, CV_32F);
