@@ -88,6 +88,44 @@ TEST_F(PgClientTest, ServerErrorsCarrySqlstateAndPrimaryMessage) {
   }
 }
 
+TEST_F(PgClientTest, CopyInLoadsRowsAndFailsWithTheServersError) {
+  Client c(settings());
+  c.execute(lcPgTest, "CREATE TABLE w (id uuid PRIMARY KEY, t text)");
+  const QUuid a = QUuid::createUuid();
+  const QUuid b = QUuid::createUuid();
+  const std::string rows = a.toString(QUuid::WithoutBraces).toStdString() + "\ttab\\there\\nnew \\\\ line\n" +
+                           b.toString(QUuid::WithoutBraces).toStdString() + "\t\\N\n";
+  c.transaction(lcPgTest, [&](Session& s) { s.copyIn(lcPgTest, "COPY w (id, t) FROM STDIN", rows); });
+  const auto loaded =
+      c.query(lcPgTest, "SELECT id, t FROM w ORDER BY t NULLS LAST").decode<QUuid, std::optional<QString>>();
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0], std::make_tuple(a, std::optional<QString>(QStringLiteral("tab\there\nnew \\ line"))));
+  EXPECT_EQ(loaded[1], std::make_tuple(b, std::optional<QString>()));
+
+  struct Case {
+    const char* what;
+    std::string sql;
+    std::string rows;
+    const char* sqlstate;
+  };
+  const Case cases[] = {
+      {"a bad value", "COPY w (id, t) FROM STDIN", "not-a-uuid\tx\n", "22P02"},
+      {"a repeated key", "COPY w (id, t) FROM STDIN", rows, "23505"},
+      {"no such table", "COPY nowhere (id) FROM STDIN", "", "42P01"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    try {
+      c.transaction(lcPgTest, [&](Session& s) { s.copyIn(lcPgTest, k.sql, k.rows); });
+      ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.sqlstate(), k.sqlstate) << e.what();
+    }
+    // The connection goes on working.
+    EXPECT_EQ(c.query(lcPgTest, "SELECT count(*) FROM w").scalar<std::int64_t>(), 2);
+  }
+}
+
 TEST_F(PgClientTest, TransactionCommitsOrRollsBackWhole) {
   Client c(settings());
   c.execute(lcPgTest, "CREATE TABLE v (n int8 NOT NULL)");

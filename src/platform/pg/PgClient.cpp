@@ -76,6 +76,10 @@ Result Session::query(Log log, std::string_view sql, const std::vector<Param>& p
   return conn_.exec(log, sql, params, where);
 }
 
+void Session::copyIn(Log log, std::string_view sql, std::string_view rows, std::source_location where) {
+  conn_.copyIn(log, sql, rows, where);
+}
+
 void Client::beginTx(Session& s, Log log, std::source_location where) { s.query(log, "BEGIN", {}, where); }
 
 void Client::commitTx(Session& s, Log log, std::source_location where) { s.query(log, "COMMIT", {}, where); }

@@ -66,6 +66,13 @@ class Session : public Executor {
                std::source_location where = std::source_location::current()) override;
   using Executor::execute;
 
+  // Runs `sql`, a "COPY <table> (<columns>) FROM STDIN" statement written by the caller, with
+  // `rows` as its input in COPY's text format (tab-separated, "\N" for NULL, backslash
+  // escapes). Fails like a statement: the server's error as Error. Values travel as data,
+  // never as SQL text.
+  void copyIn(Log log, std::string_view sql, std::string_view rows,
+              std::source_location where = std::source_location::current());
+
  private:
   friend class Client;
   explicit Session(Connection& c) : conn_(c) {}

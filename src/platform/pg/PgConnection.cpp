@@ -4,7 +4,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace qm::pg {
 
@@ -97,16 +99,52 @@ Result Connection::exec(Log log, std::string_view sql, const std::vector<Param>&
     case PGRES_TUPLES_OK:
     case PGRES_EMPTY_QUERY:
       return result;
-    default: {
-      const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
-      const char* primary = PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY);
-      std::string msg = primary ? primary : trimmed(PQresultErrorMessage(raw));
-      if (msg.empty()) msg = trimmed(PQerrorMessage(conn_));
-      qCDebug(log.category).noquote()
-          << "statement failed:" << (state ? state : "") << QString::fromStdString(msg);
-      throw Error(state ? state : "", msg);
+    default:
+      throwFailure(log, raw);
+  }
+}
+
+void Connection::throwFailure(Log log, PGresult* raw) {
+  const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+  const char* primary = PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY);
+  std::string msg = primary ? primary : trimmed(PQresultErrorMessage(raw));
+  if (msg.empty()) msg = trimmed(PQerrorMessage(conn_));
+  qCDebug(log.category).noquote() << "statement failed:" << (state ? state : "")
+                                  << QString::fromStdString(msg);
+  throw Error(state ? state : "", msg);
+}
+
+void Connection::copyIn(Log log, std::string_view sql, std::string_view data, std::source_location where) {
+  qCDebug(log.category).noquote() << QString::fromUtf8(sql.data(), qsizetype(sql.size())) << "["
+                                  << fileName(where.file_name()) << ":" << where.line() << "]";
+  const std::string text(sql);
+  {
+    Result started(PQexec(conn_, text.c_str()));
+    PGresult* raw = started.raw();
+    if (!raw) throw Error("", trimmed(PQerrorMessage(conn_)));
+    if (PQresultStatus(raw) != PGRES_COPY_IN) {
+      if (PQresultStatus(raw) == PGRES_FATAL_ERROR) throwFailure(log, raw);
+      // Anything else means the statement was not a COPY FROM STDIN; its outcome is drained
+      // below so the connection stays usable.
+      while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+      throw Error("", "not a COPY FROM STDIN statement");
     }
   }
+  // libpq buffers what it is given; pieces keep each call small.
+  constexpr std::size_t kPiece = 1u << 20;
+  bool sent = true;
+  for (std::size_t at = 0; at < data.size() && sent; at += kPiece) {
+    const std::size_t n = std::min(kPiece, data.size() - at);
+    sent = PQputCopyData(conn_, data.data() + at, int(n)) == 1;
+  }
+  if (!sent || PQputCopyEnd(conn_, nullptr) != 1) throw Error("", trimmed(PQerrorMessage(conn_)));
+  // The server's verdict, then nothing more.
+  std::optional<Result> failure;
+  while (PGresult* raw = PQgetResult(conn_)) {
+    Result r(raw);
+    if (PQresultStatus(raw) != PGRES_COMMAND_OK && !failure) failure.emplace(std::move(r));
+  }
+  if (failure) throwFailure(log, failure->raw());
 }
 
 }  // namespace qm::pg

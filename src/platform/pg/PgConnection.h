@@ -17,6 +17,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   Result exec(Log log, std::string_view sql, const std::vector<Param>& params, std::source_location where);
+  // Runs a "COPY ... FROM STDIN" statement and sends `data` (COPY's text format) as its input.
+  void copyIn(Log log, std::string_view sql, std::string_view data, std::source_location where);
 
   // False once the server has gone away (restart, terminated backend) or a protocol
   // error left the connection unusable.
@@ -25,6 +27,9 @@ class Connection {
   bool idleInTransaction() const { return PQtransactionStatus(conn_) == PQTRANS_IDLE; }
 
  private:
+  // Throws the server's error a failed result carries.
+  [[noreturn]] void throwFailure(Log log, PGresult* raw);
+
   PGconn* conn_ = nullptr;
 };
 
