@@ -43,26 +43,38 @@ cv::Mat toGray(const cv::Mat& image) {
   return gray;
 }
 
-// Which rows lie on dark ground: each row's median, smoothed over about a line's height.
+// Which rows lie on dark ground. Type is the minority of a row, so the row's median is its
+// ground: clearly dark or clearly light, or, for a mid-tone ground (the coloured frames of old
+// cards, whose titles are light), dark when the median lies nearer the row's dark end than its
+// light end. The crop's outer columns (border, frame) are left out of that comparison, and the
+// answer is smoothed over about a line's height.
 std::vector<bool> darkRows(const cv::Mat& gray, double cap) {
-  std::vector<int> medians(static_cast<std::size_t>(gray.rows));
-  std::vector<uchar> row(static_cast<std::size_t>(gray.cols));
+  const int left = gray.cols / 12;
+  const int right = gray.cols - left;
+  std::vector<int> votes(static_cast<std::size_t>(gray.rows));
+  std::vector<uchar> row;
   for (int y = 0; y < gray.rows; ++y) {
     const uchar* g = gray.ptr<uchar>(y);
-    row.assign(g, g + gray.cols);
-    auto mid = row.begin() + static_cast<std::ptrdiff_t>(row.size() / 2);
-    std::nth_element(row.begin(), mid, row.end());
-    medians[static_cast<std::size_t>(y)] = *mid;
+    row.assign(g + left, g + right);
+    auto at = [&](double q) {
+      auto it = row.begin() + static_cast<std::ptrdiff_t>(q * (row.size() - 1));
+      std::nth_element(row.begin(), it, row.end());
+      return static_cast<int>(*it);
+    };
+    const int low = at(0.05);
+    const int middle = at(0.5);
+    const int high = at(0.95);
+    votes[static_cast<std::size_t>(y)] =
+        middle < 80 || (middle <= 150 && middle - low < high - middle) ? 1 : 0;
   }
   const int reach = std::max(1, static_cast<int>(cap * 0.6));
   std::vector<bool> dark(static_cast<std::size_t>(gray.rows));
-  std::vector<int> window;
   for (int y = 0; y < gray.rows; ++y) {
-    window.assign(medians.begin() + std::max(0, y - reach),
-                  medians.begin() + std::min(gray.rows, y + reach + 1));
-    auto mid = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
-    std::nth_element(window.begin(), mid, window.end());
-    dark[static_cast<std::size_t>(y)] = *mid < 110;
+    int sum = 0, n = 0;
+    for (int k = std::max(0, y - reach); k < std::min(gray.rows, y + reach + 1); ++k, ++n) {
+      sum += votes[static_cast<std::size_t>(k)];
+    }
+    dark[static_cast<std::size_t>(y)] = 2 * sum > n;
   }
   return dark;
 }
