@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
   auto options = qm::bench::parseOptions(argc, argv, "bench_catalogue_import",
-                                         "brenvik_bench_catalogue_import", {"file", "rows"});
+                                         "brenvik_bench_catalogue_import", {"file", "rows", "batch"});
   if (!options) return 2;
   int status = 0;
   try {
@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
     resetPeakResident();
     client->execute(lcBench(), "TRUNCATE scryfall_cards");
     const auto start = Clock::now();
-    const std::int64_t rows = qm::ScryfallBulkCardWriter::importFile(*client, lcBench(), path);
+    const auto batchSize =
+        options->flag("batch", QString::number(qm::ScryfallBulkCardWriter::kDefaultBatchSize)).toULongLong();
+    const std::int64_t rows = qm::ScryfallBulkCardWriter::importFile(*client, lcBench(), path, {}, batchSize);
     const Run batched{secondsSince(start), rows};
     const double peakMb = peakResidentMb();
     const bool same = tableDigest(*client) == perRowDigest;

@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +23,8 @@ class BatchBuilder {
       column += '{';
     }
     seen_.reserve(static_cast<qsizetype>(expected));
+    rows_.reserve(expected * 320);
+    lines_.reserve(expected);
   }
 
   void add(const QUuid& id, std::string_view idText, std::string_view set, std::string_view number,
@@ -44,10 +47,29 @@ class BatchBuilder {
     append(8, setName, first);
     append(9, colors, first);
     append(10, typeLine, first);
+
+    const std::size_t start = rows_.size();
+    bool firstValue = true;
+    for (auto value :
+         {std::optional<std::string_view>(idText), std::optional<std::string_view>(set),
+          std::optional<std::string_view>(number), std::optional<std::string_view>(name),
+          std::optional<std::string_view>(rarity), image, usd, usdFoil, setName, colors, typeLine}) {
+      if (!firstValue) rows_ += '\t';
+      firstValue = false;
+      appendCopyValue(value);
+    }
+    rows_ += '\n';
+    lines_.push_back({start, rows_.size() - start});
   }
 
   ScryfallBulkCardBatch finish() {
     for (auto& column : batch_.columns) column += '}';
+    // Each line starts with its id's 36 characters.
+    auto idOf = [&](const Line& l) { return std::string_view(rows_).substr(l.start, 36); };
+    std::stable_sort(lines_.begin(), lines_.end(),
+                     [&](const Line& a, const Line& b) { return idOf(a) < idOf(b); });
+    batch_.copyRows.reserve(rows_.size());
+    for (const Line& l : lines_) batch_.copyRows.append(rows_, l.start, l.length);
     return std::move(batch_);
   }
 
@@ -69,8 +91,41 @@ class BatchBuilder {
     out += '"';
   }
 
+  // COPY's text form: "\N" for NULL; backslash, tab, newline and carriage return escaped.
+  void appendCopyValue(std::optional<std::string_view> value) {
+    if (!value) {
+      rows_ += "\\N";
+      return;
+    }
+    for (char c : *value) {
+      switch (c) {
+        case '\\':
+          rows_ += "\\\\";
+          break;
+        case '\t':
+          rows_ += "\\t";
+          break;
+        case '\n':
+          rows_ += "\\n";
+          break;
+        case '\r':
+          rows_ += "\\r";
+          break;
+        default:
+          rows_ += c;
+      }
+    }
+  }
+
+  struct Line {
+    std::size_t start;
+    std::size_t length;
+  };
+
   ScryfallBulkCardBatch batch_;
   QSet<QUuid> seen_;
+  std::string rows_;  // in file order
+  std::vector<Line> lines_;
 };
 
 // The colour letters joined with ",", into a reused buffer.

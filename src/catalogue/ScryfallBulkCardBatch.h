@@ -22,10 +22,13 @@ struct ScryfallBulkCardBatch {
   static constexpr std::size_t kColumns = 11;
 
   std::array<std::string, kColumns> columns;  // "{...}" each
-  std::vector<QUuid> ids;                     // the records' ids in file order
-  std::size_t firstRecord = 0;                // index of the batch's first record in the file
-  bool repeatsAnId = false;                   // an id occurs more than once in the batch
-  bool holdsNul = false;                      // a text holds U+0000, which PostgreSQL refuses
+  // The same records as input of "COPY scryfall_cards (<the columns>) FROM STDIN", one line
+  // each, ordered by id (rows in key order fill the primary key's pages one after another).
+  std::string copyRows;
+  std::vector<QUuid> ids;       // the records' ids in file order
+  std::size_t firstRecord = 0;  // index of the batch's first record in the file
+  bool repeatsAnId = false;     // an id occurs more than once in the batch
+  bool holdsNul = false;        // a text holds U+0000, which PostgreSQL refuses
 
   std::size_t size() const { return ids.size(); }
   std::size_t endRecord() const { return firstRecord + ids.size(); }

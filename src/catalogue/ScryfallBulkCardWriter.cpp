@@ -4,13 +4,18 @@
 
 #include <QSet>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+static double nowS() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 namespace qm {
 
@@ -46,23 +51,29 @@ const std::string kBatchWithRepeatsSql =
     " WITH ORDINALITY AS r(id, s, cn, n, r, i, u, uf, sn, ci, tl, ord) ORDER BY r.id, r.ord DESC" +
     kConflictUpdate;
 
-// For rows known to be new: a plain insert skips the conflict check of every row, and rows in
-// id order fill the primary key's pages one after another.
-const std::string kFreshBatchSql = std::string(kColumns) + " SELECT * FROM" + kUnnest + " ORDER BY 1";
+// For rows known to be new: COPY skips the conflict check of every row and parses plain lines
+// instead of array literals.
+constexpr const char* kCopySql =
+    "COPY scryfall_cards (scryfall_id, set_code, collector_number, name, rarity, image_uri, price_usd,"
+    " price_usd_foil, set_name, color_identity, type_line) FROM STDIN";
 
-void sendBatch(pg::Executor& db, const QLoggingCategory& log, const ScryfallBulkCardBatch& batch,
-               const std::string& sql) {
-  // Text parameters end at a NUL byte and the server refuses NUL in text anyway; fail as the
-  // server would rather than send a silently shortened value.
+// Text parameters end at a NUL byte and the server refuses NUL in text anyway; fail as the
+// server would rather than send a silently shortened value.
+void refuseNul(const ScryfallBulkCardBatch& batch) {
   if (batch.holdsNul) throw pg::Error("22021", "invalid byte sequence for encoding \"UTF8\": 0x00");
-  std::vector<pg::Param> params;
-  params.reserve(ScryfallBulkCardBatch::kColumns);
-  for (const std::string& column : batch.columns) params.push_back(pg::Param{pg::Oid::Text, column});
-  db.execute(log, sql, params);
+}
+
+void copyFreshBatch(pg::Session& session, const QLoggingCategory& log, const ScryfallBulkCardBatch& batch) {
+  refuseNul(batch);
+  session.copyIn(log, kCopySql, batch.copyRows);
 }
 
 void writeBatch(pg::Executor& db, const QLoggingCategory& log, const ScryfallBulkCardBatch& batch) {
-  sendBatch(db, log, batch, batch.repeatsAnId ? kBatchWithRepeatsSql : kBatchSql);
+  refuseNul(batch);
+  std::vector<pg::Param> params;
+  params.reserve(ScryfallBulkCardBatch::kColumns);
+  for (const std::string& column : batch.columns) params.push_back(pg::Param{pg::Oid::Text, column});
+  db.execute(log, batch.repeatsAnId ? kBatchWithRepeatsSql : kBatchSql, params);
 }
 
 // Tells which batches hold only ids the table cannot have: the table was empty when the import
@@ -177,6 +188,8 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
           .scalar<bool>()
           .value_or(false);
     };
+    double T0 = nowS();
+    double W = 0;
     const bool rebuildIndexes = isEmpty();
     bool fromEmpty = false;
     if (rebuildIndexes) {
@@ -191,8 +204,14 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
       // A savepoint per batch lets a failing batch go alone while the ones before it commit.
       session.execute(log, "SAVEPOINT bulk_batch");
       try {
+        double t = nowS();
+        struct A {
+          double& W;
+          double t;
+          ~A() { W += nowS() - t; }
+        } a{W, t};
         if (fromEmpty && fresh.allFresh(*batch))
-          sendBatch(session, log, *batch, kFreshBatchSql);
+          copyFreshBatch(session, log, *batch);
         else
           writeBatch(session, log, *batch);
       } catch (...) {
@@ -214,8 +233,12 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
         progress(written, known);
       }
     }
+    double T1 = nowS();
     allRecordsChecked();
+    double T2 = nowS();
     if (rebuildIndexes) CatalogueIndexes::create(session, log);
+    std::fprintf(stderr, "PHASE loop %.2f (writes %.2f) wait %.2f index %.2f\n", T1 - T0, W, T2 - T1,
+                 nowS() - T2);
   });
   if (writeFailure) std::rethrow_exception(writeFailure);
   return written;

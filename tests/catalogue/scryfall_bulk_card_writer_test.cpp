@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,32 @@ TEST_F(BulkWriterTest, ANulCharacterFailsItsBatchInsteadOfShorteningTheText) {
   EXPECT_EQ(catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 3}));
 }
 
+bool writeBulkFile(const QString& path, const std::vector<test::GeneratedRecord>& records) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return file.write(QByteArray::fromStdString(BulkFileGenerator::arrayOf(records))) >= 0;
+}
+
+TEST_F(BulkWriterTest, AFileImportedIntoAnEmptyTableKeepsEveryTextExactly) {
+  BulkFileGenerator gen(BulkFileOptions::withGaps(5, 0.3));
+  auto records = gen.records(30);
+  const char* texts[] = {"tab\there", "line\nbreak", "cr\rhere", "back\\slash", "\\N", "NULL",
+                         "",          "\"q\"",       "Æther — ★"};
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    records[i].set("name", nlohmann::json(texts[i]).dump());
+    records[i].expected.name = QString::fromUtf8(texts[i]);
+    records[i + 12].set("type_line", nlohmann::json(texts[i]).dump());
+    records[i + 12].expected.type_line = QString::fromUtf8(texts[i]);
+  }
+  QTemporaryDir temp;
+  const QString path = temp.filePath("cards.json");
+  ASSERT_TRUE(writeBulkFile(path, records));
+  EXPECT_EQ(ScryfallBulkCardWriter::importFile(client(), log(), path, {}, 7), 30);
+  std::vector<ScryfallBulkCard> cards;
+  for (const auto& r : records) cards.push_back(r.expected);
+  EXPECT_EQ(catalogueRows(client()), lastRecordWins(cards));
+}
+
 // Every index of scryfall_cards with its definition as the server reports it.
 std::map<std::string, std::string> catalogueIndexes(const test::PgTestDatabase& db) {
   std::map<std::string, std::string> indexes;
@@ -184,10 +211,7 @@ TEST_F(BulkWriterTest, AnImportIntoAnEmptyTableLeavesTheMigrationsIndexes) {
     auto records = gen.records(20);
     if (c.boomAt >= 0) records[c.boomAt].set("name", "\"Boom\"");
     if (c.badAt >= 0) records[c.badAt].erase("name");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray::fromStdString(BulkFileGenerator::arrayOf(records)));
-    file.close();
+    ASSERT_TRUE(writeBulkFile(path, records));
 
     try {
       ScryfallBulkCardWriter::importFile(client(), log(), path, {}, 5);
