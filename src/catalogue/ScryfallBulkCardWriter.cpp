@@ -4,18 +4,13 @@
 
 #include <QSet>
 
-#include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-static double nowS() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 namespace qm {
 
@@ -188,13 +183,11 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
           .scalar<bool>()
           .value_or(false);
     };
-    double T0 = nowS();
-    double W = 0;
     const bool rebuildIndexes = isEmpty();
     bool fromEmpty = false;
     if (rebuildIndexes) {
       // No other session reads or writes the table until the commit. Whether it is still empty
-      // is asked again under the lock: a row added in between rules out the plain inserts.
+      // is asked again under the lock: a row added in between rules out COPY.
       session.execute(log, "LOCK TABLE scryfall_cards IN ACCESS EXCLUSIVE MODE");
       fromEmpty = isEmpty();
       CatalogueIndexes::drop(session, log);
@@ -204,12 +197,6 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
       // A savepoint per batch lets a failing batch go alone while the ones before it commit.
       session.execute(log, "SAVEPOINT bulk_batch");
       try {
-        double t = nowS();
-        struct A {
-          double& W;
-          double t;
-          ~A() { W += nowS() - t; }
-        } a{W, t};
         if (fromEmpty && fresh.allFresh(*batch))
           copyFreshBatch(session, log, *batch);
         else
@@ -233,12 +220,8 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
         progress(written, known);
       }
     }
-    double T1 = nowS();
     allRecordsChecked();
-    double T2 = nowS();
     if (rebuildIndexes) CatalogueIndexes::create(session, log);
-    std::fprintf(stderr, "PHASE loop %.2f (writes %.2f) wait %.2f index %.2f\n", T1 - T0, W, T2 - T1,
-                 nowS() - T2);
   });
   if (writeFailure) std::rethrow_exception(writeFailure);
   return written;
