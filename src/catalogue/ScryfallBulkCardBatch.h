@@ -13,9 +13,10 @@
 
 namespace qm {
 
-// Consecutive bulk records in the form the batched upsert sends them: one PostgreSQL array
-// literal per catalogue column, built while the file is decoded. Compact (the UTF-8 texts and
-// nothing else) and ready to bind, so the import keeps no per-record objects.
+// Consecutive bulk records in the forms the writer sends them: one PostgreSQL array literal per
+// catalogue column for the upsert, and COPY lines for rows that are new to the table. Built
+// while the file is decoded; compact (the UTF-8 texts and nothing else) and ready to send, so
+// the import keeps no per-record objects.
 struct ScryfallBulkCardBatch {
   // scryfall_id, set_code, collector_number, name, rarity, image_uri, price_usd,
   // price_usd_foil, set_name, color_identity, type_line.
