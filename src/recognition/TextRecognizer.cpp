@@ -219,7 +219,7 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
     // "l", whose sides are wide.
     auto isSpace = [&](std::size_t gapRun) {
       const int width = runs[gapRun].second - runs[gapRun].first;
-      const auto narrow = [&](std::size_t r) { return runs[r].second - runs[r].first < 0.3 * cap; };
+      const auto narrow = [&](std::size_t r) { return runs[r].second - runs[r].first < 0.42 * cap; };
       const double limit = narrow(gapRun - 1) || narrow(gapRun + 1) ? 0.5 : title ? 0.44 : 0.36;
       return width >= limit * cap;
     };

@@ -1,0 +1,246 @@
+#include "recognition/CardDetector.h"
+#include "cardgen/SceneRenderer.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace qm {
+namespace {
+
+using cardgen::Background;
+using cardgen::BorderStyle;
+
+// Corner points of an outline in frame pixels (origin top-left), in the scene's order.
+std::array<cv::Point2d, 4> pixelCorners(const CardOutline& o, cv::Size frame) {
+  auto px = [&](const QPointF& p) { return cv::Point2d(p.x() * frame.width, (1 - p.y()) * frame.height); };
+  return {px(o.topLeft), px(o.topRight), px(o.bottomRight), px(o.bottomLeft)};
+}
+
+double worstCornerError(const CardOutline& o, const cardgen::Scene& scene) {
+  const auto found = pixelCorners(o, scene.image.size());
+  double worst = 0;
+  for (int i = 0; i < 4; ++i) worst = std::max(worst, cv::norm(found[i] - scene.corners[i]));
+  return worst;
+}
+
+struct SceneCase {
+  const char* what;
+  double rotation;
+  double tiltX;
+  double tiltY;
+  Background background;
+  BorderStyle border;
+  bool finger;
+  double glare;
+};
+
+class DetectInScene : public testing::TestWithParam<SceneCase> {};
+
+TEST_P(DetectInScene, FindsTheCardsCornersAndStraightensIt) {
+  const SceneCase& c = GetParam();
+  cardgen::SceneSpec spec;
+  spec.card = cardgen::sampleFaces()[3];
+  spec.cardHeight = 540;
+  spec.rotationDeg = c.rotation;
+  spec.tiltXDeg = c.tiltX;
+  spec.tiltYDeg = c.tiltY;
+  spec.background = c.background;
+  spec.style.border = c.border;
+  spec.finger = c.finger;
+  spec.glare = c.glare;
+  spec.blurSigma = 0.6;
+  spec.noiseSigma = 2;
+  spec.jpegQuality = 85;
+  std::mt19937 rng(11);
+  const cardgen::Scene scene = cardgen::renderScene(spec, rng);
+
+  const auto outline = CardDetector().detectCard(scene.image);
+  ASSERT_TRUE(outline) << c.what;
+  EXPECT_LT(worstCornerError(*outline, scene), 4.0) << c.what;
+  EXPECT_GE(outline->confidence, 0.45f) << c.what;
+  EXPECT_LE(outline->confidence, 1.0f) << c.what;
+
+  // Straightened from the corners, the card stands upright: its text box, light in every
+  // style, is where the layout puts it.
+  const auto card = CardDetector::perspectiveCorrect(scene.image, *outline);
+  ASSERT_TRUE(card) << c.what;
+  const cv::Rect textBox(int(0.2 * card->cols), int(0.68 * card->rows), int(0.6 * card->cols),
+                         int(0.1 * card->rows));
+  EXPECT_GT(cv::mean((*card)(textBox))[1], 170) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, DetectInScene,
+    testing::Values(
+        SceneCase{"upright on a plain table", 0, 0, 0, Background::Plain, BorderStyle::Black, false, 0},
+        SceneCase{"turned on wood", 14, 0, 0, Background::Wood, BorderStyle::Black, false, 0},
+        SceneCase{"tilted on a mat", -6, 15, -12, Background::Cloth, BorderStyle::Black, false, 0},
+        SceneCase{"among clutter", 8, -10, 8, Background::Clutter, BorderStyle::Black, false, 0},
+        SceneCase{"white border", -10, 6, 0, Background::Wood, BorderStyle::White, false, 0},
+        SceneCase{"borderless", 5, 0, 8, Background::Plain, BorderStyle::Borderless, false, 0},
+        SceneCase{"finger over a corner", 6, 0, 0, Background::Plain, BorderStyle::Black, true, 0},
+        SceneCase{"glare", -4, 8, 0, Background::Cloth, BorderStyle::Black, false, 0.5}));
+
+// A plain frame with filled, outlined rectangles (pixel corners, clockwise from top-left).
+cv::Mat frameWith(const std::vector<std::array<cv::Point, 4>>& quads, cv::Scalar fill = {40, 40, 200}) {
+  cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(205, 210, 200));
+  for (const auto& q : quads) {
+    cv::fillConvexPoly(frame, q.data(), 4, fill, cv::LINE_AA);
+    cv::polylines(frame, std::vector<cv::Point>(q.begin(), q.end()), true, cv::Scalar(20, 20, 20), 3,
+                  cv::LINE_AA);
+  }
+  return frame;
+}
+
+std::array<cv::Point, 4> rect(int x, int y, int w, int h) {
+  return {cv::Point(x, y), cv::Point(x + w, y), cv::Point(x + w, y + h), cv::Point(x, y + h)};
+}
+
+TEST(CardDetector, FindsNothingThatIsNoCard) {
+  struct Case {
+    const char* what;
+    cv::Mat frame;
+  };
+  cardgen::SceneSpec clutter;
+  clutter.background = Background::Clutter;
+  std::mt19937 rng(5);
+  const Case cases[] = {
+      {"a frame without a card", cardgen::renderScene(clutter, rng).image},
+      {"a square (aspect 1.0)", frameWith({rect(400, 150, 400, 400)})},
+      {"a long box (aspect 0.4)", frameWith({rect(300, 250, 500, 200)})},
+      {"a card shape below a tenth of the frame's height", frameWith({rect(600, 300, 45, 63)})},
+      {"a blank frame", cv::Mat(720, 1280, CV_8UC3, cv::Scalar(128, 128, 128))},
+      {"an empty image", cv::Mat()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(CardDetector().detectCard(c.frame)) << c.what;
+  }
+}
+
+TEST(CardDetector, ReportsNormalisedPointsFromTheLowerLeftCorner) {
+  // A card in the upper-left quarter of the frame.
+  const cv::Mat frame = frameWith({rect(100, 40, 220, 308)});
+  const auto o = CardDetector().detectCard(frame);
+  ASSERT_TRUE(o);
+  // The outline is drawn 3 px wide around the filled rectangle.
+  EXPECT_NEAR(o->boundingBox.x(), 100.0 / 1280, 0.003);
+  EXPECT_NEAR(o->boundingBox.y(), 1 - 348.0 / 720, 0.006);
+  EXPECT_NEAR(o->boundingBox.width(), 220.0 / 1280, 0.004);
+  EXPECT_NEAR(o->boundingBox.height(), 308.0 / 720, 0.009);
+  EXPECT_GT(o->topLeft.y(), o->bottomLeft.y());
+  EXPECT_LT(o->topLeft.x(), o->topRight.x());
+}
+
+TEST(CardDetector, TheLargestBoxWinsOverABetterOutline) {
+  // The large card's left side fades into the table for much of its length, so its outline
+  // is less certain than the small card's.
+  cv::Mat frame = frameWith({rect(120, 80, 360, 504), rect(760, 200, 200, 280)});
+  cv::rectangle(frame, cv::Rect(105, 200, 30, 200), cv::Scalar(40, 40, 200), cv::FILLED);
+  const CardDetector detector;
+  const std::vector<CardOutline> all = detector.detectRectangles(frame);
+  auto area = [](const CardOutline& o) { return o.boundingBox.width() * o.boundingBox.height(); };
+  const auto largest = std::max_element(
+      all.begin(), all.end(), [&](const CardOutline& a, const CardOutline& b) { return area(a) < area(b); });
+  ASSERT_NE(largest, all.end());
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                          [&](const CardOutline& o) { return o.confidence > largest->confidence; }));
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const CardOutline& a, const CardOutline& b) {
+    return a.confidence > b.confidence;
+  }));
+
+  const auto best = detector.detectCard(frame);
+  ASSERT_TRUE(best);
+  EXPECT_GT(best->boundingBox.width(), 330.0 / 1280);  // the large card, not the 200 px one
+}
+
+TEST(CardDetector, ReportsAtMostTheMaximumNumberOfOutlines) {
+  std::vector<std::array<cv::Point, 4>> cards;
+  for (int i = 0; i < 8; ++i) cards.push_back(rect(60 + (i % 4) * 300, 60 + (i / 4) * 330, 180, 252));
+  const cv::Mat frame = frameWith(cards);
+  EXPECT_EQ(CardDetector().detectRectangles(frame).size(), 6u);
+  CardDetectorSettings three;
+  three.maximumObservations = 3;
+  EXPECT_EQ(CardDetector(three).detectRectangles(frame).size(), 3u);
+}
+
+TEST(PerspectiveCorrect, MapsTheFourCornersNotTheBoundingBox) {
+  // A tilted quadrilateral split into four coloured quarters.
+  const std::array<cv::Point2f, 4> corners{cv::Point2f(420, 120), cv::Point2f(760, 160),
+                                           cv::Point2f(720, 600), cv::Point2f(380, 560)};
+  cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar(255, 255, 255));
+  const cv::Point2f centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+  const cv::Scalar colours[4] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}};
+  for (int i = 0; i < 4; ++i) {
+    const cv::Point2f a = corners[i];
+    const cv::Point2f ab = (corners[i] + corners[(i + 1) % 4]) * 0.5f;
+    const cv::Point2f da = (corners[(i + 3) % 4] + corners[i]) * 0.5f;
+    const std::array<cv::Point, 4> quarter{cv::Point(a), cv::Point(ab), cv::Point(centre), cv::Point(da)};
+    cv::fillConvexPoly(frame, quarter.data(), 4, colours[i]);
+  }
+  CardOutline outline;
+  auto norm = [&](const cv::Point2f& p) { return QPointF(p.x / 1280.0, 1 - p.y / 720.0); };
+  outline.topLeft = norm(corners[0]);
+  outline.topRight = norm(corners[1]);
+  outline.bottomRight = norm(corners[2]);
+  outline.bottomLeft = norm(corners[3]);
+  outline.boundingBox = QRectF(0, 0, 1, 1);  // deliberately useless
+
+  const auto card = CardDetector::perspectiveCorrect(frame, outline);
+  ASSERT_TRUE(card);
+  const double top = cv::norm(corners[1] - corners[0]);
+  const double bottom = cv::norm(corners[2] - corners[3]);
+  const double left = cv::norm(corners[3] - corners[0]);
+  const double right = cv::norm(corners[2] - corners[1]);
+  EXPECT_EQ(card->cols, static_cast<int>(std::lround(std::max(top, bottom))));
+  EXPECT_EQ(card->rows, static_cast<int>(std::lround(std::max(left, right))));
+  const cv::Point inset(10, 10);
+  const cv::Point at[4] = {inset, cv::Point(card->cols - 1 - inset.x, inset.y),
+                           cv::Point(card->cols - 1 - inset.x, card->rows - 1 - inset.y),
+                           cv::Point(inset.x, card->rows - 1 - inset.y)};
+  for (int i = 0; i < 4; ++i) {
+    const cv::Vec3b px = card->at<cv::Vec3b>(at[i]);
+    EXPECT_EQ(cv::Scalar(px[0], px[1], px[2]), colours[i]) << "corner " << i;
+  }
+}
+
+TEST(PerspectiveCorrect, GivesNothingForADegenerateOutlineOrNoFrame) {
+  CardOutline point;
+  point.topLeft = point.topRight = point.bottomLeft = point.bottomRight = QPointF(0.5, 0.5);
+  const cv::Mat frame(720, 1280, CV_8UC3, cv::Scalar::all(0));
+  EXPECT_FALSE(CardDetector::perspectiveCorrect(frame, point));
+
+  CardOutline fine;
+  fine.topLeft = QPointF(0.3, 0.8);
+  fine.topRight = QPointF(0.5, 0.8);
+  fine.bottomRight = QPointF(0.5, 0.2);
+  fine.bottomLeft = QPointF(0.3, 0.2);
+  EXPECT_FALSE(CardDetector::perspectiveCorrect(cv::Mat(), fine));
+}
+
+TEST(CardDetector, FindsTheCardInRealPhotographs) {
+  // Single cards on a table, on a mat and against a wall; no corner truth, so the outline
+  // must at least straighten into a card's proportions and cover a good part of the photo.
+  for (const char* name : {"dragon_whelp.jpg", "ruby.jpg", "instill_energy.jpg"}) {
+    QM_REQUIRE_FIXTURE(path, std::string("photos/") + name);
+    const cv::Mat photo = cv::imread(path);
+    ASSERT_FALSE(photo.empty()) << name;
+    const auto o = CardDetector().detectCard(photo);
+    ASSERT_TRUE(o) << name;
+    const auto card = CardDetector::perspectiveCorrect(photo, *o);
+    ASSERT_TRUE(card) << name;
+    // Cards lie turned and tilted in these photos, so only roughly a card's proportions.
+    const double aspect =
+        static_cast<double>(std::min(card->cols, card->rows)) / std::max(card->cols, card->rows);
+    EXPECT_NEAR(aspect, cardgen::kCardAspect, 0.08) << name;
+    EXPECT_GT(o->boundingBox.width() * o->boundingBox.height(), 0.2) << name;
+  }
+}
+
+}  // namespace
+}  // namespace qm
