@@ -1,5 +1,7 @@
 #include "recognition/TextRecognizer.h"
 
+#include "recognition/BottomLeftParser.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -114,7 +116,7 @@ struct Marks {
 // gaps between words are widened to a full type height so no space is lost, and the round
 // bullet between set code and language, which the engine has no glyph for, is taken out and
 // remembered by position.
-Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool title) {
+Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool title, bool thin) {
   Prepared out;
   out.cap = cap;
   const int count = static_cast<int>(marks.keep.size());
@@ -285,7 +287,7 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
   cv::erode(cores, inner, cv::Mat());
   const double area = cv::countNonZero(cores);
   const double outline = cv::countNonZero(cores & ~inner);
-  if (outline > 0) {
+  if (thin && outline > 0) {
     const double stroke = 2 * area / outline;
     const int r = static_cast<int>(std::lround((stroke - 0.16 * cap) / 2));
     if (stroke > 0.2 * cap && r > 0) {
@@ -296,10 +298,17 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
   return out;
 }
 
-Prepared prepare(const cv::Mat& image, Crop crop) {
+// A way of preparing a crop: the type's assumed size relative to the usual one, and whether
+// blurred strokes are thinned.
+struct Reading {
+  double size = 1.0;
+  bool thin = true;
+};
+
+Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   const cv::Mat gray = toGray(image);
   if (gray.empty() || gray.rows < 2 || gray.cols < 2) return {};
-  const double cap = std::max(2.0, capShare(crop) * gray.rows);
+  const double cap = std::max(2.0, how.size * capShare(crop) * gray.rows);
 
   // Light type on dark ground (the card's border) and dark type on light ground (title bar,
   // text box) sit in one crop, in horizontal bands. A black-hat keeps dark marks thinner than
@@ -365,7 +374,7 @@ Prepared prepare(const cv::Mat& image, Crop crop) {
   cv::Mat graded;
   ink.convertTo(graded, CV_8U, -255.0 / top, 255.0);
   graded.setTo(255, rules);
-  return layOut(graded, marks, capScaled, crop == Crop::Title);
+  return layOut(graded, marks, capScaled, crop == Crop::Title, how.thin);
 }
 
 bool hasLetter(const QString& text) {
@@ -412,15 +421,12 @@ QString spell(const OcrEngine::Line& line, const Strip& strip) {
 
 cv::Mat preprocess(const cv::Mat& image, Crop crop) { return prepare(image, crop).image; }
 
-QStringList recognize(const cv::Mat& image, Crop crop) {
-  if (image.empty()) return {};
-  if (toGray(image).empty()) throw Error("text recognition cannot read this image format");
-  const Prepared prepared = prepare(image, crop);
-  if (prepared.image.empty()) return {};
+namespace {
 
+QStringList readPrepared(const Prepared& prepared, Crop crop) {
+  if (prepared.image.empty()) return {};
   std::vector<OcrEngine::Line> lines = OcrEngine::forCurrentThread().read(
       prepared.image, crop == Crop::BottomLeft ? kCornerCharacters : std::string());
-
   std::stable_sort(lines.begin(), lines.end(), [](const OcrEngine::Line& a, const OcrEngine::Line& b) {
     return a.box.y + a.box.height < b.box.y + b.box.height;
   });
@@ -435,6 +441,24 @@ QStringList recognize(const cv::Mat& image, Crop crop) {
     if (!line.text.trimmed().isEmpty()) out.append(line.text);
   }
   return out;
+}
+
+}  // namespace
+
+QStringList recognize(const cv::Mat& image, Crop crop) {
+  if (image.empty()) return {};
+  if (toGray(image).empty()) throw Error("text recognition cannot read this image format");
+  QStringList lines = readPrepared(prepare(image, crop), crop);
+  if (crop == Crop::BottomLeft && !BottomLeftParser::parseBottomLeft(lines)) {
+    // Small type that blur and compression have worn down sometimes reads only when taken
+    // for a little smaller or a little larger; a reading that gives the corner's number and
+    // set code wins, otherwise the first stands.
+    for (const Reading how : {Reading{0.85, false}, Reading{1.15, true}}) {
+      QStringList again = readPrepared(prepare(image, crop, how), crop);
+      if (BottomLeftParser::parseBottomLeft(again)) return again;
+    }
+  }
+  return lines;
 }
 
 }  // namespace qm::TextRecognizer

@@ -21,10 +21,13 @@ enum class Crop {
 using Error = OcrError;
 
 // One line per recognised line of text, the topmost first (lines whose lower edges are level
-// keep the engine's order). No line is trimmed or filtered beyond dropping empty ones; marks
-// that are not letters (mana symbols) are left out of the title. An image without text gives an
-// empty list. Throws Error when the engine cannot start or fails on the image. The calling
-// thread's engine is reused.
+// keep the engine's order). Nothing is trimmed or corrected beyond dropping empty lines and
+// marks that are not text: mana symbols and the title bar's ends at either end of a title line.
+// The bottom-left corner is read with the characters it can hold; the bullet between set code
+// and language, which the engine has no glyph for, comes back as "•"; a reading that yields no
+// collector number and set code is tried again at two other type sizes. An image without text
+// gives an empty list. Throws Error for an image that is not 8-bit gray, BGR or BGRA, or when
+// the engine cannot start or fails. The calling thread's engine is reused.
 QStringList recognize(const cv::Mat& image, Crop crop = Crop::Any);
 
 // The image exactly as the engine gets it (8-bit gray, dark text on light), for debug output.
