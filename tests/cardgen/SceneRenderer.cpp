@@ -195,7 +195,7 @@ SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement plac
   if (placement != Placement::NoCard) s.card = face;
 
   // A card held up to a 720p camera so it fills most of the hot zone (576 px high).
-  s.cardHeight = easy ? uniform(rng, 540, 660) : hard ? uniform(rng, 420, 640) : uniform(rng, 480, 640);
+  s.cardHeight = easy ? uniform(rng, 540, 660) : hard ? uniform(rng, 440, 640) : uniform(rng, 480, 640);
   const double turn = easy ? 4 : hard ? 25 : 12;
   const double tilt = easy ? 4 : hard ? 20 : 12;
   s.rotationDeg = uniform(rng, -turn, turn);
@@ -246,11 +246,11 @@ SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement plac
   s.finger = chance(rng, easy ? 0 : hard ? 0.3 : 0.1);
   s.glare = chance(rng, easy ? 0 : hard ? 0.4 : 0.2) ? uniform(rng, 0.1, hard ? 0.6 : 0.3) : 0;
   s.lightVariation = easy ? uniform(rng, 0, 0.1) : hard ? uniform(rng, 0.2, 0.5) : uniform(rng, 0.1, 0.35);
-  s.blurSigma = easy ? uniform(rng, 0, 0.5) : hard ? uniform(rng, 0.5, 1.4) : uniform(rng, 0, 0.8);
-  s.motionBlur = hard && chance(rng, 0.3) ? uniform(rng, 3, 8) : 0;
-  s.noiseSigma = easy ? uniform(rng, 0, 2) : hard ? uniform(rng, 3, 7) : uniform(rng, 1, 4);
+  s.blurSigma = easy ? uniform(rng, 0, 0.5) : hard ? uniform(rng, 0.4, 1.2) : uniform(rng, 0, 0.8);
+  s.motionBlur = hard && chance(rng, 0.25) ? uniform(rng, 3, 7) : 0;
+  s.noiseSigma = easy ? uniform(rng, 0, 2) : hard ? uniform(rng, 2, 6) : uniform(rng, 1, 4);
   s.jpegQuality = static_cast<int>(easy   ? uniform(rng, 88, 96)
-                                   : hard ? uniform(rng, 50, 80)
+                                   : hard ? uniform(rng, 55, 85)
                                           : uniform(rng, 75, 92));
   return s;
 }
