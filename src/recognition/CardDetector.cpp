@@ -1,11 +1,11 @@
 #include "recognition/CardDetector.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace qm {
 
@@ -81,9 +81,8 @@ std::optional<cv::Point2d> intersect(const Line& a, const Line& b) {
   return a.point + a.direction * t;
 }
 
-// Colour contrast across an edge at a sub-pixel position: summed over the channels, so a
-// card edge between two colours of equal brightness still counts.
-double sampleChannelSum(const cv::Mat& bgr, double x, double y, int channel) {
+// One channel's value at a sub-pixel position (bilinear), or -1 outside the image.
+double sampleChannel(const cv::Mat& bgr, double x, double y, int channel) {
   const int x0 = static_cast<int>(std::floor(x));
   const int y0 = static_cast<int>(std::floor(y));
   if (x0 < 0 || y0 < 0 || x0 + 1 >= bgr.cols || y0 + 1 >= bgr.rows) return -1;
@@ -142,7 +141,7 @@ std::optional<EdgeHit> strongestStep(const cv::Mat& bgr, const cv::Point2d& at, 
   for (int i = 0; i < static_cast<int>(profile.size()); ++i) {
     const double t = i - steps - 1;
     for (int c = 0; c < 3; ++c) {
-      profile[i][c] = sampleChannelSum(bgr, at.x + normal.x * t, at.y + normal.y * t, c);
+      profile[i][c] = sampleChannel(bgr, at.x + normal.x * t, at.y + normal.y * t, c);
       if (profile[i][c] < 0) return std::nullopt;
     }
   }
@@ -180,7 +179,6 @@ struct Refined {
 Refined refine(const cv::Mat& bgr, const Quad& initial, double radius) {
   constexpr double kMinStep = 36;  // summed over three channels, after the light blur
   std::array<Line, 4> lines;
-  std::array<std::vector<EdgeHit>, 4> hits;
   const cv::Point2d centre = (initial[0] + initial[1] + initial[2] + initial[3]) * 0.25;
   for (int s = 0; s < 4; ++s) {
     const cv::Point2d a = initial[s];
@@ -194,7 +192,6 @@ Refined refine(const cv::Mat& bgr, const Quad& initial, double radius) {
       const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / kSamplesPerSide;
       const auto hit = strongestStep(bgr, a + (b - a) * f, normal, radius);
       if (!hit || hit->strength < kMinStep) continue;
-      hits[s].push_back(*hit);
       strong.emplace_back(static_cast<float>(hit->point.x), static_cast<float>(hit->point.y));
     }
     if (strong.size() >= 6) {
@@ -229,8 +226,8 @@ Refined refine(const cv::Mat& bgr, const Quad& initial, double radius) {
       const cv::Point2d at = a + (b - a) * f;
       double step = 0;
       for (int c = 0; c < 3; ++c) {
-        const double outer = sampleChannelSum(bgr, at.x + n.x * 2, at.y + n.y * 2, c);
-        const double inner = sampleChannelSum(bgr, at.x - n.x * 2, at.y - n.y * 2, c);
+        const double outer = sampleChannel(bgr, at.x + n.x * 2, at.y + n.y * 2, c);
+        const double inner = sampleChannel(bgr, at.x - n.x * 2, at.y - n.y * 2, c);
         if (outer < 0 || inner < 0) {
           step = 0;
           break;

@@ -26,7 +26,7 @@ using Error = OcrError;
 // The bottom-left corner is read with the characters it can hold; the bullet between set code
 // and language, which the engine has no glyph for, comes back as "•"; a reading that yields no
 // collector number and set code is tried again at two other type sizes. An image without text
-// gives an empty list. Throws Error for an image that is not 8-bit gray, BGR or BGRA, or when
+// gives an empty list. Throws Error for an image of other than 1, 3 or 4 channels, or when
 // the engine cannot start or fails. The calling thread's engine is reused.
 QStringList recognize(const cv::Mat& image, Crop crop = Crop::Any);
 
