@@ -114,6 +114,49 @@ cv::Mat frameMat(const QImage& frame) {
 
 }  // namespace
 
+bool sameSetReading(const QString& a, const QString& b) {
+  // Glyphs that small type makes look alike: each maps to one stand-in.
+  auto shape = [](QChar c) -> QChar {
+    switch (c.toUpper().unicode()) {
+      case '0':
+      case 'Q':
+        return QLatin1Char('O');
+      case '1':
+      case 'L':
+        return QLatin1Char('I');
+      case '5':
+        return QLatin1Char('S');
+      case '8':
+        return QLatin1Char('B');
+      case '2':
+        return QLatin1Char('Z');
+      case '6':
+        return QLatin1Char('G');
+      default:
+        return c.toUpper();
+    }
+  };
+  QString x, y;
+  for (QChar c : a) x += shape(c);
+  for (QChar c : b) y += shape(c);
+  if (x == y) return true;
+  // Beyond the look-alikes, one glyph more, less or misread ("BAX" for "baxj", "KOC" for
+  // "kcc"), in codes long enough that one glyph leaves most of the code standing.
+  if (std::min(x.size(), y.size()) < 3 || std::abs(x.size() - y.size()) > 1) return false;
+  std::vector<qsizetype> previous(static_cast<std::size_t>(y.size()) + 1), current(previous.size());
+  for (qsizetype j = 0; j <= y.size(); ++j) previous[static_cast<std::size_t>(j)] = j;
+  for (qsizetype i = 1; i <= x.size(); ++i) {
+    current[0] = i;
+    for (qsizetype j = 1; j <= y.size(); ++j) {
+      const auto J = static_cast<std::size_t>(j);
+      current[J] =
+          std::min({previous[J] + 1, current[J - 1] + 1, previous[J - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+    }
+    std::swap(previous, current);
+  }
+  return previous[static_cast<std::size_t>(y.size())] <= 1;
+}
+
 bool sameCollectorNumber(const QString& a, const QString& b) {
   return a == b || withoutLeadingZeros(a) == withoutLeadingZeros(b);
 }
@@ -313,11 +356,15 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
   const QStringList candidates = titleCandidates(titleLines);
 
   std::optional<Pick> best;
-  for (const std::vector<RecognizedCard>& rows : exactLookups(candidates)) {
+  std::vector<RecognizedCard> bestRows;
+  for (std::vector<RecognizedCard>& rows : exactLookups(candidates)) {
     if (rows.empty()) continue;
     Pick pick = choosePrinting(rows, parsed);
     const bool stop = pick.score == 3;
-    if (!best || pick.score > best->score) best = std::move(pick);
+    if (!best || pick.score > best->score) {
+      best = std::move(pick);
+      bestRows = std::move(rows);
+    }
     if (stop) break;
   }
 
@@ -335,6 +382,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     if (!rows.empty()) {
       best = choosePrinting(rows, parsed);
       best->source += kFuzzySuffix;
+      bestRows = std::move(rows);
     }
   }
 
@@ -349,6 +397,19 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     }
     if (printing && printing->name.toLower() == best->card.name.toLower()) {
       best = Pick{*printing, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
+    }
+  }
+
+  // Small type turns a few digits into letters and back ("BU5" read as "BUS", "I0Y" as "IOY").
+  // A name pick tied to nothing else whose printings hold the read number in a set that reads
+  // the same is that printing.
+  if (best && best->score == 1 && parsed) {
+    for (const RecognizedCard& row : bestRows) {
+      if (sameCollectorNumber(row.collectorNumber, parsed->collectorNumber) &&
+          sameSetReading(row.setCode, parsed->setCode)) {
+        best = Pick{row, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
+        break;
+      }
     }
   }
 

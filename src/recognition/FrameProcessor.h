@@ -139,6 +139,10 @@ class FrameProcessor {
   std::mutex mutex_;
 };
 
+// Set codes that read alike in small type: equal up to case and the look-alikes 0/O/Q, 1/I/L,
+// 5/S, 8/B, 2/Z and 6/G ("BUS" for "bu5"), or, for codes of three or more, one glyph more,
+// less or other ("BAX" for "baxj").
+bool sameSetReading(const QString& a, const QString& b);
 // Collector numbers equal up to leading zeros of their digits ("0123" = "123", "★045a" = "★45a").
 bool sameCollectorNumber(const QString& a, const QString& b);
 

@@ -19,6 +19,7 @@ class FrameDecisionTest : public FramePipelineTest {
     if (IsSkipped() || HasFatalFailure()) return;
     shockM21 = addPrinting("Shock", "m21", "159");
     addPrinting("Shock", "sta", "44", "uncommon");
+    shockBu5 = addPrinting("Shock", "bu5", "335");
     counterspell = addPrinting("Counterspell", "ice", "64", "uncommon");
     // More printings than a name lookup returns; the one on the card is stored last, so the
     // lookup's ten rows do not hold it.
@@ -28,7 +29,7 @@ class FrameDecisionTest : public FramePipelineTest {
 
   const FP::Detection detection{QRectF(0.3, 0.2, 0.4, 0.6), 0.9f, true};
   const cv::Mat card = cv::Mat(84, 60, CV_8UC3, cv::Scalar(30, 60, 90));
-  RecognizedCard shockM21, counterspell, giantGrowthLea;
+  RecognizedCard shockM21, shockBu5, counterspell, giantGrowthLea;
 };
 
 constexpr const char* kRandomThumb = "lowconf_x_*";
@@ -72,6 +73,16 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        {"Shock"},
        ice,
        FP::Unknown{"Shock", "ICE", "0064", "Shock", "lowconf_ice_0064.png"},
+       QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
+      {"a digit of the set code read as a letter",
+       {"Shock"},
+       {"0335 U", QString::fromUtf8("BUS • EN")},
+       FP::Recognized{shockBu5, "BUS", "0335"},
+       "RECOGNIZED Shock (name+exact(set,num))"},
+      {"a set code that reads alike, another number",
+       {"Shock"},
+       {"0336 U", QString::fromUtf8("BUS • EN")},
+       FP::Unknown{"Shock", "BUS", "0336", "Shock", "lowconf_bus_0336.png"},
        QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
       {"tolerant name, set and number",
        {"xShock"},

@@ -90,6 +90,22 @@ TEST(FrameProcessorRules, SameCollectorNumber) {
         << c.a << " vs " << c.b;
 }
 
+TEST(FrameProcessorRules, SetCodesThatReadAlike) {
+  struct Case {
+    const char* catalogue;
+    const char* read;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"khm", "KHM", true},   {"bu5", "BUS", true},  {"i0y", "10Y", true},  {"i0y", "IOY", true},
+      {"a8wn", "ABWN", true}, {"baxj", "BAX", true}, {"kcc", "KOC", true},  {"ze9f", "ZES9F", true},
+      {"m21", "M2", false},   {"kcc", "KOO", false}, {"khm", "ZNR", false}, {"xln", "XLNAB", false},
+      {"2x", "2Y", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sameSetReading(c.catalogue, c.read), c.same) << c.catalogue << " vs " << c.read;
+}
+
 TEST(FrameProcessorRules, HotZoneShare) {
   // The zone runs x 0.12–0.88, y 0.10–0.90. A box of width 0.2 starting `left` of the zone's
   // left edge has (0.2 - left) / 0.2 of its area inside.
