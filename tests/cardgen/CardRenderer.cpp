@@ -190,17 +190,19 @@ QImage renderCard(const CardFace& face, int height, const CardStyle& style, std:
     QPainterPath inner;
     inner.addRoundedRect(QRectF(b, b, W - 2 * b, 0.925 * H - b), 0.012 * W, 0.012 * W);
     p.fillPath(inner, frame);
-    // A little texture on the frame, as printed frames have.
+    // A little texture on the frame, as printed frames have; none of it on the border.
     std::uniform_real_distribution<double> u(0, 1);
+    p.save();
+    p.setClipPath(inner, Qt::IntersectClip);
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 30; ++i) {
-      p.setBrush(QColor(frame.red(), frame.green(), frame.blue(), 0).lighter(100 + int(u(rng) * 30)));
       QColor speck = u(rng) < 0.5 ? frame.darker(108) : frame.lighter(108);
       speck.setAlpha(90);
       p.setBrush(speck);
       p.drawEllipse(QPointF(b + u(rng) * (W - 2 * b), b + u(rng) * 0.9 * H), 0.05 * W * u(rng),
                     0.05 * W * u(rng));
     }
+    p.restore();
   }
 
   const QString serif = QStringLiteral("Noto Serif");
