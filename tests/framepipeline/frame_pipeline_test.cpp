@@ -56,9 +56,7 @@ class FramePipeline : public FramePipelineTest {
   std::vector<RecognizedCard> cards;  // the printings of sampleFaces(), in order
 };
 
-// Off until the card detector finds this plain wood-table scene again: it currently takes
-// the art box for the card's outline.
-TEST_F(FramePipeline, DISABLED_CardsInTheZoneAreRecognised) {
+TEST_F(FramePipeline, CardsInTheZoneAreRecognised) {
   const std::vector<CardFace> faces = sampleFaces();
   for (std::size_t i : {0u, 2u, 5u, 10u}) {
     SCOPED_TRACE(faces[i].name.toStdString());
