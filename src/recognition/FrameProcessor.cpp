@@ -157,6 +157,48 @@ bool sameSetReading(const QString& a, const QString& b) {
   return previous[static_cast<std::size_t>(y.size())] <= 1;
 }
 
+QStringList lookAlikeReadings(const QString& setCode) {
+  // Each glyph with the glyphs it is taken for, as the set code would be printed (uppercase).
+  auto alternatives = [](QChar c) -> QString {
+    switch (c.toUpper().unicode()) {
+      case '0':
+      case 'O':
+      case 'Q':
+        return QStringLiteral("0OQ");
+      case '1':
+      case 'I':
+      case 'L':
+        return QStringLiteral("1IL");
+      case '5':
+      case 'S':
+        return QStringLiteral("5S");
+      case '8':
+      case 'B':
+        return QStringLiteral("8B");
+      case '2':
+      case 'Z':
+        return QStringLiteral("2Z");
+      case '6':
+      case 'G':
+        return QStringLiteral("6G");
+      default:
+        return QString(c.toUpper());
+    }
+  };
+  constexpr qsizetype kMostReadings = 16;
+  QStringList readings{QString()};
+  for (const QChar c : setCode) {
+    QStringList longer;
+    for (const QString& head : readings) {
+      for (const QChar alt : alternatives(c)) longer.append(head + alt);
+    }
+    if (longer.size() > kMostReadings) return {};  // too many doubtful glyphs to be worth trying
+    readings = longer;
+  }
+  readings.removeAll(setCode.toUpper());
+  return readings;
+}
+
 bool sameCollectorNumber(const QString& a, const QString& b) {
   return a == b || withoutLeadingZeros(a) == withoutLeadingZeros(b);
 }
@@ -402,15 +444,26 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
 
   // Small type turns a few digits into letters and back ("BU5" read as "BUS", "I0Y" as "IOY").
   // A name pick tied to nothing else whose printings hold the read number in a set that reads
-  // the same is that printing.
+  // the same is that printing: among the rows at hand, else looked up under each reading.
   if (best && best->score == 1 && parsed) {
+    std::optional<RecognizedCard> printing;
     for (const RecognizedCard& row : bestRows) {
       if (sameCollectorNumber(row.collectorNumber, parsed->collectorNumber) &&
           sameSetReading(row.setCode, parsed->setCode)) {
-        best = Pick{row, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
+        printing = row;
         break;
       }
     }
+    for (const QString& reading : lookAlikeReadings(parsed->setCode)) {
+      if (printing) break;
+      try {
+        auto found = lookupByPair({parsed->collectorNumber, reading});
+        if (found && found->name.toLower() == best->card.name.toLower()) printing = found;
+      } catch (const std::exception&) {
+        break;  // the pick stands as it is
+      }
+    }
+    if (printing) best = Pick{*printing, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
   }
 
   if (best) {

@@ -143,6 +143,9 @@ class FrameProcessor {
 // 5/S, 8/B, 2/Z and 6/G ("BUS" for "bu5"), or, for codes of three or more, one glyph more,
 // less or other ("BAX" for "baxj").
 bool sameSetReading(const QString& a, const QString& b);
+// The other ways a set code read off a card may be printed, one look-alike glyph swapped for
+// another ("BUS": "BU5", "8US", "8U5"); at most 16, none when the code has too many such glyphs.
+QStringList lookAlikeReadings(const QString& setCode);
 // Collector numbers equal up to leading zeros of their digits ("0123" = "123", "★045a" = "★45a").
 bool sameCollectorNumber(const QString& a, const QString& b);
 

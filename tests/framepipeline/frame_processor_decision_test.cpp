@@ -25,11 +25,12 @@ class FrameDecisionTest : public FramePipelineTest {
     // lookup's ten rows do not hold it.
     for (int i = 1; i <= 24; ++i) addPrinting("Giant Growth", QString("g%1").arg(i, 2, 10, QChar('0')), "7");
     giantGrowthLea = addPrinting("Giant Growth", "lea", "195");
+    giantGrowthB0x = addPrinting("Giant Growth", "b0x", "12");
   }
 
   const FP::Detection detection{QRectF(0.3, 0.2, 0.4, 0.6), 0.9f, true};
   const cv::Mat card = cv::Mat(84, 60, CV_8UC3, cv::Scalar(30, 60, 90));
-  RecognizedCard shockM21, shockBu5, counterspell, giantGrowthLea;
+  RecognizedCard shockM21, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x;
 };
 
 constexpr const char* kRandomThumb = "lowconf_x_*";
@@ -79,6 +80,11 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        {"0335 U", QString::fromUtf8("BUS • EN")},
        FP::Recognized{shockBu5, "BUS", "0335"},
        "RECOGNIZED Shock (name+exact(set,num))"},
+      {"many printings, the set code read with a letter for a digit",
+       {"Giant Growth"},
+       {"12 C", QString::fromUtf8("BOX • EN")},
+       FP::Recognized{giantGrowthB0x, "BOX", "12"},
+       "RECOGNIZED Giant Growth (name+exact(set,num))"},
       {"a set code that reads alike, another number",
        {"Shock"},
        {"0336 U", QString::fromUtf8("BUS • EN")},

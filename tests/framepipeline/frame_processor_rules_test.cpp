@@ -106,6 +106,18 @@ TEST(FrameProcessorRules, SetCodesThatReadAlike) {
     EXPECT_EQ(sameSetReading(c.catalogue, c.read), c.same) << c.catalogue << " vs " << c.read;
 }
 
+TEST(FrameProcessorRules, LookAlikeReadings) {
+  auto sorted = [](QStringList l) {
+    l.sort();
+    return l;
+  };
+  EXPECT_EQ(sorted(lookAlikeReadings("bus")), (QStringList{"8U5", "8US", "BU5"}));
+  EXPECT_EQ(sorted(lookAlikeReadings("O1")), (QStringList{"01", "0I", "0L", "OI", "OL", "Q1", "QI", "QL"}));
+  EXPECT_EQ(lookAlikeReadings("KHM"), QStringList());
+  // Four doubtful glyphs give 54 readings: too many to look up.
+  EXPECT_EQ(lookAlikeReadings("OSIB"), QStringList());
+}
+
 TEST(FrameProcessorRules, HotZoneShare) {
   // The zone runs x 0.12–0.88, y 0.10–0.90. A box of width 0.2 starting `left` of the zone's
   // left edge has (0.2 - left) / 0.2 of its area inside.
