@@ -112,30 +112,22 @@ cv::Mat frameMat(const QImage& frame) {
   return bgr;
 }
 
+// A glyph of a set code with the glyphs small type makes it look like, uppercase, the first
+// standing for the whole group.
+QString lookAlikes(QChar c) {
+  static const QString groups[] = {QStringLiteral("O0Q"), QStringLiteral("I1L"), QStringLiteral("S5"),
+                                   QStringLiteral("B8"),  QStringLiteral("Z2"),  QStringLiteral("G6")};
+  const QChar upper = c.toUpper();
+  for (const QString& group : groups) {
+    if (group.contains(upper)) return group;
+  }
+  return QString(upper);
+}
+
 }  // namespace
 
 bool sameSetReading(const QString& a, const QString& b) {
-  // Glyphs that small type makes look alike: each maps to one stand-in.
-  auto shape = [](QChar c) -> QChar {
-    switch (c.toUpper().unicode()) {
-      case '0':
-      case 'Q':
-        return QLatin1Char('O');
-      case '1':
-      case 'L':
-        return QLatin1Char('I');
-      case '5':
-        return QLatin1Char('S');
-      case '8':
-        return QLatin1Char('B');
-      case '2':
-        return QLatin1Char('Z');
-      case '6':
-        return QLatin1Char('G');
-      default:
-        return c.toUpper();
-    }
-  };
+  auto shape = [](QChar c) { return lookAlikes(c).front(); };
   QString x, y;
   for (QChar c : a) x += shape(c);
   for (QChar c : b) y += shape(c);
@@ -158,39 +150,12 @@ bool sameSetReading(const QString& a, const QString& b) {
 }
 
 QStringList lookAlikeReadings(const QString& setCode) {
-  // Each glyph with the glyphs it is taken for, as the set code would be printed (uppercase).
-  auto alternatives = [](QChar c) -> QString {
-    switch (c.toUpper().unicode()) {
-      case '0':
-      case 'O':
-      case 'Q':
-        return QStringLiteral("0OQ");
-      case '1':
-      case 'I':
-      case 'L':
-        return QStringLiteral("1IL");
-      case '5':
-      case 'S':
-        return QStringLiteral("5S");
-      case '8':
-      case 'B':
-        return QStringLiteral("8B");
-      case '2':
-      case 'Z':
-        return QStringLiteral("2Z");
-      case '6':
-      case 'G':
-        return QStringLiteral("6G");
-      default:
-        return QString(c.toUpper());
-    }
-  };
   constexpr qsizetype kMostReadings = 16;
   QStringList readings{QString()};
   for (const QChar c : setCode) {
     QStringList longer;
     for (const QString& head : readings) {
-      for (const QChar alt : alternatives(c)) longer.append(head + alt);
+      for (const QChar alt : lookAlikes(c)) longer.append(head + alt);
     }
     if (longer.size() > kMostReadings) return {};  // too many doubtful glyphs to be worth trying
     readings = longer;
