@@ -67,10 +67,10 @@ int run(const bench::BenchOptions& options) {
   const auto faces = bench::printableFaces(cards, kScenes, 13);
   std::vector<QImage> inZone, noCard;
   for (int i = 0; i < kScenes; ++i) {
-    const auto spec = cardgen::randomSceneSpec(
+    const auto sceneSpec = cardgen::randomSceneSpec(
         cardgen::Difficulty::Medium, faces[static_cast<std::size_t>(i)], cardgen::Placement::InZone, rng);
     inZone.push_back(
-        imageFromMat(cardgen::renderScene(spec, rng).image).convertToFormat(QImage::Format_RGB32));
+        imageFromMat(cardgen::renderScene(sceneSpec, rng).image).convertToFormat(QImage::Format_RGB32));
     const auto empty = cardgen::randomSceneSpec(
         cardgen::Difficulty::Medium, faces[static_cast<std::size_t>(i)], cardgen::Placement::NoCard, rng);
     noCard.push_back(

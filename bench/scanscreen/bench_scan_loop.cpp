@@ -52,10 +52,10 @@ std::vector<QImage> scenes(int count) {
   std::mt19937 rng(11);
   std::vector<QImage> out;
   for (int i = 0; i < count; ++i) {
-    cardgen::SceneSpec spec =
+    cardgen::SceneSpec sceneSpec =
         cardgen::randomSceneSpec(cardgen::Difficulty::Medium, faces[std::size_t(i) % faces.size()],
                                  i % 5 == 4 ? cardgen::Placement::NoCard : cardgen::Placement::InZone, rng);
-    const cv::Mat bgr = cardgen::renderScene(spec, rng).image;
+    const cv::Mat bgr = cardgen::renderScene(sceneSpec, rng).image;
     out.push_back(QImage(bgr.data, bgr.cols, bgr.rows, int(bgr.step), QImage::Format_BGR888).copy());
   }
   return out;

@@ -59,8 +59,8 @@ std::vector<DatasetEntry> writeDataset(const QString& folder, const std::vector<
                                     ? Placement::PartlyOutside
                                     : Placement::InZone;
     const CardFace& face = faces[std::uniform_int_distribution<std::size_t>(0, faces.size() - 1)(rng)];
-    const SceneSpec spec = randomSceneSpec(options.level, face, placement, rng);
-    const Scene scene = renderScene(spec, rng);
+    const SceneSpec sceneSpec = randomSceneSpec(options.level, face, placement, rng);
+    const Scene scene = renderScene(sceneSpec, rng);
 
     DatasetEntry e;
     e.image = QStringLiteral("scene_%1.jpg").arg(i + 1, std::max(4, width), 10, QLatin1Char('0'));

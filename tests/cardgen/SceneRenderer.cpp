@@ -120,10 +120,10 @@ void addClutter(cv::Mat& img, std::mt19937& rng) {
   }
 }
 
-cv::Mat background(const SceneSpec& spec, std::mt19937& rng) {
-  const cv::Size size(spec.width, spec.height);
+cv::Mat background(const SceneSpec& sceneSpec, std::mt19937& rng) {
+  const cv::Size size(sceneSpec.width, sceneSpec.height);
   cv::Mat out;
-  switch (spec.background) {
+  switch (sceneSpec.background) {
     case Background::Plain:
       return plainBackground(size, rng);
     case Background::Wood:
@@ -162,12 +162,12 @@ double zoneShare(const std::array<cv::Point2d, 4>& corners, cv::Size frame) {
   return box.area() > 0 ? (box & hotZone(frame)).area() / box.area() : 0;
 }
 
-std::array<cv::Point2d, 4> projectedCorners(const SceneSpec& spec) {
-  const double h = spec.cardHeight;
+std::array<cv::Point2d, 4> projectedCorners(const SceneSpec& sceneSpec) {
+  const double h = sceneSpec.cardHeight;
   const double w = h * kCardAspect;
-  const double rz = spec.rotationDeg * M_PI / 180;
-  const double rx = spec.tiltXDeg * M_PI / 180;
-  const double ry = spec.tiltYDeg * M_PI / 180;
+  const double rz = sceneSpec.rotationDeg * M_PI / 180;
+  const double rx = sceneSpec.tiltXDeg * M_PI / 180;
+  const double ry = sceneSpec.tiltYDeg * M_PI / 180;
   const std::array<cv::Point2d, 4> flat{cv::Point2d(-w / 2, -h / 2), cv::Point2d(w / 2, -h / 2),
                                         cv::Point2d(w / 2, h / 2), cv::Point2d(-w / 2, h / 2)};
   std::array<cv::Point2d, 4> out;
@@ -183,7 +183,7 @@ std::array<cv::Point2d, 4> projectedCorners(const SceneSpec& spec) {
     x = x2;
     y = y1;
     z = z2 + kFocal;
-    out[i] = cv::Point2d(spec.centre.x + kFocal * x / z, spec.centre.y + kFocal * y / z);
+    out[i] = cv::Point2d(sceneSpec.centre.x + kFocal * x / z, sceneSpec.centre.y + kFocal * y / z);
   }
   return out;
 }
@@ -255,16 +255,17 @@ SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement plac
   return s;
 }
 
-Scene renderScene(const SceneSpec& spec, std::mt19937& rng) {
+Scene renderScene(const SceneSpec& sceneSpec, std::mt19937& rng) {
   Scene scene;
-  const cv::Size size(spec.width, spec.height);
-  cv::Mat canvas = background(spec, rng);  // CV_32FC3
+  const cv::Size size(sceneSpec.width, sceneSpec.height);
+  cv::Mat canvas = background(sceneSpec, rng);  // CV_32FC3
 
-  if (spec.card) {
+  if (sceneSpec.card) {
     scene.hasCard = true;
-    scene.corners = projectedCorners(spec);
+    scene.corners = projectedCorners(sceneSpec);
     scene.zoneShare = zoneShare(scene.corners, size);
-    QImage card = renderCard(*spec.card, static_cast<int>(std::lround(spec.cardHeight)), spec.style, rng);
+    QImage card = renderCard(*sceneSpec.card, static_cast<int>(std::lround(sceneSpec.cardHeight)),
+                             sceneSpec.style, rng);
     const cv::Mat bgra = bgraView(card);
     const std::array<cv::Point2f, 4> src{cv::Point2f(0, 0), cv::Point2f(float(bgra.cols), 0),
                                          cv::Point2f(float(bgra.cols), float(bgra.rows)),
@@ -280,7 +281,7 @@ Scene renderScene(const SceneSpec& spec, std::mt19937& rng) {
     cv::split(warpedF, ch);
     cv::Mat alpha = ch[3];
 
-    if (spec.shadow) {
+    if (sceneSpec.shadow) {
       cv::Mat shadow;
       const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, uniform(rng, 4, 14), 0, 1, uniform(rng, 6, 16));
       cv::warpAffine(alpha, shadow, shift, size);
@@ -304,28 +305,28 @@ Scene renderScene(const SceneSpec& spec, std::mt19937& rng) {
       }
     }
 
-    if (spec.glare > 0) {
+    if (sceneSpec.glare > 0) {
       const cv::Point2d c = scene.corners[0] + (scene.corners[2] - scene.corners[0]) * uniform(rng, 0.2, 0.8);
-      const double radius = spec.cardHeight * uniform(rng, 0.1, 0.3);
+      const double radius = sceneSpec.cardHeight * uniform(rng, 0.1, 0.3);
       for (int y = 0; y < size.height; ++y) {
         auto* o = canvas.ptr<cv::Vec3f>(y);
         const float* a = alpha.ptr<float>(y);
         for (int x = 0; x < size.width; ++x) {
           const double d2 = ((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y)) / (radius * radius);
           if (d2 > 9) continue;
-          const float g = float(spec.glare * 255 * std::exp(-d2) * a[x]);
+          const float g = float(sceneSpec.glare * 255 * std::exp(-d2) * a[x]);
           o[x] += cv::Vec3f(g, g, g);
         }
       }
     }
 
-    if (spec.finger) {
+    if (sceneSpec.finger) {
       const int corner = static_cast<int>(uniform(rng, 0, 4)) % 4;
       const cv::Point2d at = scene.corners[corner];
       const cv::Point2d centre = (scene.corners[0] + scene.corners[2]) * 0.5;
       cv::Point2d out = at - centre;
       out *= 1.0 / std::max(1.0, std::hypot(out.x, out.y));
-      const double len = spec.cardHeight * 0.16;
+      const double len = sceneSpec.cardHeight * 0.16;
       const double angle = std::atan2(out.y, out.x) * 180 / M_PI + uniform(rng, -30, 30);
       const cv::Point2d fc = at + out * (len * 0.25);
       cv::Mat fingerMask = cv::Mat::zeros(size, CV_32F);
@@ -342,21 +343,21 @@ Scene renderScene(const SceneSpec& spec, std::mt19937& rng) {
     }
   }
 
-  if (spec.lightVariation > 0) {
+  if (sceneSpec.lightVariation > 0) {
     const cv::Mat field = smoothField(size, 3, 2, rng);
     const cv::Vec3f cast(float(uniform(rng, 0.94, 1.06)), 1.0f, float(uniform(rng, 0.94, 1.06)));
     for (int y = 0; y < size.height; ++y) {
       auto* o = canvas.ptr<cv::Vec3f>(y);
       const float* f = field.ptr<float>(y);
       for (int x = 0; x < size.width; ++x) {
-        const float k = float(1.0 - spec.lightVariation + spec.lightVariation * 1.2 * f[x]);
+        const float k = float(1.0 - sceneSpec.lightVariation + sceneSpec.lightVariation * 1.2 * f[x]);
         o[x] = cv::Vec3f(o[x][0] * k * cast[0], o[x][1] * k * cast[1], o[x][2] * k * cast[2]);
       }
     }
   }
-  if (spec.blurSigma > 0.05) cv::GaussianBlur(canvas, canvas, cv::Size(0, 0), spec.blurSigma);
-  if (spec.motionBlur >= 1) {
-    const int k = static_cast<int>(std::ceil(spec.motionBlur)) | 1;
+  if (sceneSpec.blurSigma > 0.05) cv::GaussianBlur(canvas, canvas, cv::Size(0, 0), sceneSpec.blurSigma);
+  if (sceneSpec.motionBlur >= 1) {
+    const int k = static_cast<int>(std::ceil(sceneSpec.motionBlur)) | 1;
     cv::Mat kernel = cv::Mat::zeros(k, k, CV_32F);
     const double a = uniform(rng, 0, M_PI);
     cv::line(kernel, cv::Point2d(k / 2.0 - std::cos(a) * k / 2, k / 2.0 - std::sin(a) * k / 2),
@@ -364,11 +365,11 @@ Scene renderScene(const SceneSpec& spec, std::mt19937& rng) {
     kernel /= std::max(1.0, cv::sum(kernel)[0]);
     cv::filter2D(canvas, canvas, -1, kernel);
   }
-  if (spec.noiseSigma > 0) addFineNoise(canvas, spec.noiseSigma, rng);
+  if (sceneSpec.noiseSigma > 0) addFineNoise(canvas, sceneSpec.noiseSigma, rng);
 
   canvas.convertTo(scene.image, CV_8UC3);
-  if (spec.jpegQuality > 0) {
-    cv::imencode(".jpg", scene.image, scene.jpeg, {cv::IMWRITE_JPEG_QUALITY, spec.jpegQuality});
+  if (sceneSpec.jpegQuality > 0) {
+    cv::imencode(".jpg", scene.image, scene.jpeg, {cv::IMWRITE_JPEG_QUALITY, sceneSpec.jpegQuality});
     scene.image = cv::imdecode(scene.jpeg, cv::IMREAD_COLOR);
   }
   return scene;

@@ -52,10 +52,10 @@ struct Scene {
 cv::Rect2d hotZone(cv::Size frame);
 // Share of the corners' axis-aligned bounding box that lies inside the hot zone.
 double zoneShare(const std::array<cv::Point2d, 4>& corners, cv::Size frame);
-// Where the card's corners land in the frame for a spec (before any image is drawn).
-std::array<cv::Point2d, 4> projectedCorners(const SceneSpec& spec);
+// Where the card's corners land in the frame for a sceneSpec (before any image is drawn).
+std::array<cv::Point2d, 4> projectedCorners(const SceneSpec& sceneSpec);
 
 SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement placement, std::mt19937& rng);
-Scene renderScene(const SceneSpec& spec, std::mt19937& rng);
+Scene renderScene(const SceneSpec& sceneSpec, std::mt19937& rng);
 
 }  // namespace qm::cardgen

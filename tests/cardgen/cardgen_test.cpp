@@ -99,13 +99,13 @@ TEST(RandomSceneSpec, KeepsEachPlacementsPromise) {
 }
 
 TEST(RenderScene, PutsTheCardWhereItsCornersSay) {
-  SceneSpec spec;
-  spec.card = sampleFaces()[1];
-  spec.rotationDeg = 10;
-  spec.tiltXDeg = 8;
-  spec.shadow = false;
+  SceneSpec sceneSpec;
+  sceneSpec.card = sampleFaces()[1];
+  sceneSpec.rotationDeg = 10;
+  sceneSpec.tiltXDeg = 8;
+  sceneSpec.shadow = false;
   std::mt19937 rng(2);
-  const Scene scene = renderScene(spec, rng);
+  const Scene scene = renderScene(sceneSpec, rng);
   ASSERT_TRUE(scene.hasCard);
   EXPECT_EQ(scene.image.size(), cv::Size(1280, 720));
   // The black border lies just inside each corner, the plain table just outside.

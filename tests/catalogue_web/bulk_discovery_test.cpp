@@ -5,6 +5,7 @@
 #include "support/Fixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -298,7 +299,9 @@ TEST(BulkDataFetcherSettings, ReadsTheServerAddressFromUserDefaults) {
   QCoreApplication::setOrganizationName(QStringLiteral("QuiremarkTests"));
   QCoreApplication::setApplicationName(QStringLiteral("catalogue_web_tests"));
   QSettings settings;
-  if (!settings.fileName().contains(QLatin1String(".qttest")))
+  // Test processes keep their settings in a temporary folder of their own.
+  if (!settings.fileName().startsWith(QDir::tempPath()) &&
+      !settings.fileName().contains(QLatin1String(".qttest")))
     GTEST_SKIP() << "settings would not be isolated: " << settings.fileName().toStdString();
   const auto read = BulkDataFetcher::userDefaultsServerURL();
 

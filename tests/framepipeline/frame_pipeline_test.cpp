@@ -30,18 +30,18 @@ class FramePipeline : public FramePipelineTest {
   }
 
   static SceneSpec plainScene(const CardFace& face) {
-    SceneSpec spec;
-    spec.card = face;
-    spec.cardHeight = 540;
-    spec.rotationDeg = 3;
-    spec.background = Background::Wood;
-    spec.noiseSigma = 1.5;
-    spec.jpegQuality = 90;
-    return spec;
+    SceneSpec sceneSpec;
+    sceneSpec.card = face;
+    sceneSpec.cardHeight = 540;
+    sceneSpec.rotationDeg = 3;
+    sceneSpec.background = Background::Wood;
+    sceneSpec.noiseSigma = 1.5;
+    sceneSpec.jpegQuality = 90;
+    return sceneSpec;
   }
-  static QImage frameOf(const SceneSpec& spec, unsigned seed = 1) {
+  static QImage frameOf(const SceneSpec& sceneSpec, unsigned seed = 1) {
     std::mt19937 rng(seed);
-    return imageFromMat(renderScene(spec, rng).image).convertToFormat(QImage::Format_RGB32);
+    return imageFromMat(renderScene(sceneSpec, rng).image).convertToFormat(QImage::Format_RGB32);
   }
   // The next call of process is a debug frame.
   void nextFrameIsADebugFrame() {
@@ -95,17 +95,18 @@ TEST_F(FramePipeline, ADebugFrameWritesEveryStage) {
 
 TEST_F(FramePipeline, ACardWithSixtyFourPercentInTheZoneIsNotRead) {
   // An upright card slid left until 64% of it lies inside the zone.
-  SceneSpec spec = plainScene(sampleFaces()[1]);
-  spec.rotationDeg = 0;
-  spec.cardHeight = 500;
-  spec.background = Background::Plain;
+  SceneSpec sceneSpec = plainScene(sampleFaces()[1]);
+  sceneSpec.rotationDeg = 0;
+  sceneSpec.cardHeight = 500;
+  sceneSpec.background = Background::Plain;
   double lo = 0, hi = 640;
   for (int i = 0; i < 60; ++i) {
-    spec.centre.x = (lo + hi) / 2;
-    (zoneShare(projectedCorners(spec), {spec.width, spec.height}) < 0.64 ? lo : hi) = spec.centre.x;
+    sceneSpec.centre.x = (lo + hi) / 2;
+    (zoneShare(projectedCorners(sceneSpec), {sceneSpec.width, sceneSpec.height}) < 0.64 ? lo : hi) =
+        sceneSpec.centre.x;
   }
   nextFrameIsADebugFrame();
-  const FP::Result result = processor->process(frameOf(spec));
+  const FP::Result result = processor->process(frameOf(sceneSpec));
   ASSERT_TRUE(result.detection);
   const QRectF box = result.detection->boundingBox;
   EXPECT_FALSE(result.detection->inZone)
@@ -123,9 +124,9 @@ TEST_F(FramePipeline, ACardWithSixtyFourPercentInTheZoneIsNotRead) {
 }
 
 TEST_F(FramePipeline, AFrameWithoutACard) {
-  SceneSpec spec;
-  spec.background = Background::Clutter;
-  const QImage frame = frameOf(spec);
+  SceneSpec sceneSpec;
+  sceneSpec.background = Background::Clutter;
+  const QImage frame = frameOf(sceneSpec);
   for (int i = 1; i < RecognitionDebug::debugFrameInterval; ++i)
     EXPECT_EQ(processor->process(frame), (FP::Result{FP::NoText{}, std::nullopt}));
   EXPECT_FALSE(debugImageExists("00_frame"));  // the first 14 frames write nothing
@@ -138,12 +139,12 @@ TEST_F(FramePipeline, AFrameWithoutACard) {
 }
 
 TEST_F(FramePipeline, ATiltedCardIsStraightenedFromItsCorners) {
-  SceneSpec spec = plainScene(sampleFaces()[3]);
-  spec.rotationDeg = 9;
-  spec.tiltXDeg = 18;
-  spec.tiltYDeg = -14;
+  SceneSpec sceneSpec = plainScene(sampleFaces()[3]);
+  sceneSpec.rotationDeg = 9;
+  sceneSpec.tiltXDeg = 18;
+  sceneSpec.tiltYDeg = -14;
   std::mt19937 rng(3);
-  const Scene scene = renderScene(spec, rng);
+  const Scene scene = renderScene(sceneSpec, rng);
   const auto outline = processor->detectCard(scene.image);
   ASSERT_TRUE(outline);
   const auto straight = processor->perspectiveCorrect(scene.image, *outline);

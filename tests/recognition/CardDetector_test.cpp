@@ -44,21 +44,21 @@ class DetectInScene : public testing::TestWithParam<SceneCase> {};
 
 TEST_P(DetectInScene, FindsTheCardsCornersAndStraightensIt) {
   const SceneCase& c = GetParam();
-  cardgen::SceneSpec spec;
-  spec.card = cardgen::sampleFaces()[3];
-  spec.cardHeight = 540;
-  spec.rotationDeg = c.rotation;
-  spec.tiltXDeg = c.tiltX;
-  spec.tiltYDeg = c.tiltY;
-  spec.background = c.background;
-  spec.style.border = c.border;
-  spec.finger = c.finger;
-  spec.glare = c.glare;
-  spec.blurSigma = 0.6;
-  spec.noiseSigma = 2;
-  spec.jpegQuality = 85;
+  cardgen::SceneSpec sceneSpec;
+  sceneSpec.card = cardgen::sampleFaces()[3];
+  sceneSpec.cardHeight = 540;
+  sceneSpec.rotationDeg = c.rotation;
+  sceneSpec.tiltXDeg = c.tiltX;
+  sceneSpec.tiltYDeg = c.tiltY;
+  sceneSpec.background = c.background;
+  sceneSpec.style.border = c.border;
+  sceneSpec.finger = c.finger;
+  sceneSpec.glare = c.glare;
+  sceneSpec.blurSigma = 0.6;
+  sceneSpec.noiseSigma = 2;
+  sceneSpec.jpegQuality = 85;
   std::mt19937 rng(11);
-  const cardgen::Scene scene = cardgen::renderScene(spec, rng);
+  const cardgen::Scene scene = cardgen::renderScene(sceneSpec, rng);
 
   const auto outline = CardDetector().detectCard(scene.image);
   ASSERT_TRUE(outline) << c.what;

@@ -67,13 +67,13 @@ class ScanPipelineTest : public test::PgTest {
   }
 
   static QImage scene(std::optional<CardFace> face, unsigned seed = 1) {
-    SceneSpec spec;
-    spec.card = std::move(face);
-    spec.rotationDeg = 2;
-    spec.background = Background::Wood;
-    spec.noiseSigma = 1.5;
+    SceneSpec sceneSpec;
+    sceneSpec.card = std::move(face);
+    sceneSpec.rotationDeg = 2;
+    sceneSpec.background = Background::Wood;
+    sceneSpec.noiseSigma = 1.5;
     std::mt19937 rng(seed);
-    return imageFromMat(renderScene(spec, rng).image).convertToFormat(QImage::Format_RGB32);
+    return imageFromMat(renderScene(sceneSpec, rng).image).convertToFormat(QImage::Format_RGB32);
   }
   std::int64_t quantityOf(const QString& name) const {
     for (const auto& t : env->pendingBatch().tiles())

@@ -29,13 +29,13 @@ using namespace qm;
 namespace {
 
 QImage scene(std::optional<cardgen::CardFace> face, unsigned seed, double rotation) {
-  cardgen::SceneSpec spec;
-  spec.card = std::move(face);
-  spec.rotationDeg = rotation;
-  spec.background = cardgen::Background::Wood;
-  spec.noiseSigma = 1.5;
+  cardgen::SceneSpec sceneSpec;
+  sceneSpec.card = std::move(face);
+  sceneSpec.rotationDeg = rotation;
+  sceneSpec.background = cardgen::Background::Wood;
+  sceneSpec.noiseSigma = 1.5;
   std::mt19937 rng(seed);
-  return imageFromMat(cardgen::renderScene(spec, rng).image).convertToFormat(QImage::Format_RGB32);
+  return imageFromMat(cardgen::renderScene(sceneSpec, rng).image).convertToFormat(QImage::Format_RGB32);
 }
 
 app::AppEnvironment::Options optionsFor(const test::PgTestDatabase& db) {
