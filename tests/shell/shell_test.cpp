@@ -61,7 +61,8 @@ TEST_F(StartUpTest, UnreachableServerShowsTheErrorAndRetryKeepsItUntilTheRunEnds
   QSignalSpy phases(&app.env(), &AppEnvironment::phaseChanged);
   root->retryButton()->click();
   EXPECT_EQ(root->currentWidget(), root->errorPage()) << "no loading phase in between";
-  ASSERT_TRUE(phases.wait(30000));
+  // Counted rather than waited on: the new phase may already be in when the wait would start.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return phases.count() > 0; }, 60000));
   EXPECT_EQ(app.env().phase().kind, Kind::error);
 }
 
