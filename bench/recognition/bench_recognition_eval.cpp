@@ -3,6 +3,8 @@
 //   bench_recognition_eval --catalogue BULK.json --images DIR [--labels FILE.csv] [--fit]
 //   bench_recognition_eval [--level easy|medium|hard] [--count N] [--printings N] [--out DIR]
 //   (either form) [--frames DIR]: keeps every frame as processed, the card's box drawn on it
+//   (either form) [--crops DIR]: keeps each card's title and bottom-left crops and the images
+//   the text engine was given for them, for tuning the reader
 //
 // The first form imports the given bulk file and reads DIR/labels.csv (or --labels): columns
 // image,name,set,number, set and number may be empty, several names separated by "|". --fit
@@ -16,11 +18,13 @@
 #include "RecognitionBench.h"
 #include "cardgen/Dataset.h"
 #include "catalogue/ScryfallIndex.h"
+#include "recognition/CardDetector.h"
 #include "recognition/RecognitionDebug.h"
 #include "recognition/TextRecognizer.h"
 #include "support/BenchDatabase.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -48,6 +52,29 @@ Printed carried(const FrameProcessor::Outcome& outcome) {
   if (const auto* u = std::get_if<FrameProcessor::Unknown>(&outcome))
     return {u->name, u->setCode, u->collectorNumber};
   return {};
+}
+
+// The straightened card's two crops as the frame processor cuts them, and the engine's input.
+void keepCrops(const QImage& frame, const QString& stem) {
+  const cv::Mat mat = matFromImage(frame);
+  const auto outline = CardDetector().detectCard(mat);
+  if (!outline) return;
+  const auto card = CardDetector::perspectiveCorrect(mat, *outline);
+  if (!card) return;
+  struct Part {
+    const char* name;
+    double x, y, w, h;
+    TextRecognizer::Crop crop;
+  };
+  for (const Part& part : {Part{"title", 0, 0, 0.82, 0.15, TextRecognizer::Crop::Title},
+                           Part{"bottom", 0, 0.80, 0.42, 0.20, TextRecognizer::Crop::BottomLeft}}) {
+    const cv::Rect r(int(part.x * card->cols), int(part.y * card->rows), int(part.w * card->cols),
+                     int(part.h * card->rows));
+    const cv::Mat piece = (*card)(r & cv::Rect(0, 0, card->cols, card->rows));
+    imageFromMat(piece).save(stem + "_" + part.name + ".png");
+    const cv::Mat prepared = TextRecognizer::preprocess(piece, part.crop);
+    if (!prepared.empty()) imageFromMat(prepared).save(stem + "_" + part.name + "_engine.png");
+  }
 }
 
 void keepFrame(const QImage& frame, const std::optional<FrameProcessor::Detection>& detection,
@@ -89,6 +116,8 @@ int run(const bench::BenchOptions& options, bool fit) {
   const QString framesDir = options.flag("frames");
   if (!framesDir.isEmpty() && !QDir().mkpath(framesDir))
     throw std::runtime_error("cannot create --frames folder");
+  const QString cropsDir = options.flag("crops");
+  if (!cropsDir.isEmpty() && !QDir().mkpath(cropsDir)) throw std::runtime_error("cannot create --crops folder");
   if (!imagesDir.isEmpty() && labelsFile.isEmpty()) labelsFile = QDir(imagesDir).filePath("labels.csv");
 
   std::vector<bench::Label> labels;
@@ -159,6 +188,7 @@ int run(const bench::BenchOptions& options, bool fit) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!framesDir.isEmpty()) keepFrame(frame, detection, QDir(framesDir).filePath(label.image + ".png"));
+    if (!cropsDir.isEmpty()) keepCrops(frame, QDir(cropsDir).filePath(QFileInfo(label.image).completeBaseName()));
     times.push_back(ms);
     const bench::Verdict verdict = bench::judge(label, outcome);
     ++verdicts[static_cast<int>(verdict)];
@@ -200,7 +230,7 @@ int main(int argc, char** argv) {
   }
   auto options = bench::parseOptions(
       static_cast<int>(args.size()), args.data(), "bench_recognition_eval", "brenvik_bench_recognition_eval",
-      {"catalogue", "images", "labels", "level", "count", "printings", "seed", "out", "frames"});
+      {"catalogue", "images", "labels", "level", "count", "printings", "seed", "out", "frames", "crops"});
   if (!options) {
     std::fprintf(stderr, "       [--fit]\n");
     return 2;

@@ -4,6 +4,9 @@
 #include "recognition/RecognitionDebug.h"
 #include "recognition/TextRecognizer.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -166,6 +169,57 @@ QStringList lookAlikeReadings(const QString& setCode) {
 
 bool sameCollectorNumber(const QString& a, const QString& b) {
   return a == b || withoutLeadingZeros(a) == withoutLeadingZeros(b);
+}
+
+CornerFragments cornerFragments(const QStringList& lines) {
+  // A number as small type prints it: digits (an "O", "I" or "l" among them read for 0 and 1),
+  // perhaps a star before and a letter after, perhaps the set's total after a slash.
+  static const QRegularExpression number(
+      QStringLiteral("^([★*]?)([0-9OIl]*[0-9][0-9OIl]*)([A-Za-z]?)(?:/[0-9OIl]+)?$"));
+  static const QRegularExpression code(QStringLiteral("^[A-Z0-9]{2,5}$"));
+  static const QSet<QString> notCodes{"EN", "DE", "ES", "FR", "IT", "JP", "JA",  "PT",
+                                      "RU", "KO", "ZH", "ZHS", "ZHT", "MTG", "TM"};
+  // A star after a letter is a misread bullet ("RKI*EN"); before digits it is the number's own.
+  static const QRegularExpression separators(QStringLiteral("[\\s•·:]+|(?<=[A-Za-z0-9])\\*"));
+  CornerFragments out;
+  for (const QString& line : lines) {
+    for (const QString& token : line.split(separators, Qt::SkipEmptyParts)) {
+      const QRegularExpressionMatch m = number.match(token);
+      int digits = 0;
+      if (m.hasMatch()) {
+        QString n = m.captured(2);
+        for (const QChar c : n) digits += c.isDigit();
+        n.replace(QLatin1Char('O'), QLatin1Char('0')).replace(QLatin1Char('I'), QLatin1Char('1'));
+        n.replace(QLatin1Char('l'), QLatin1Char('1'));
+        if (digits >= 2 || n.size() == 1) out.numbers.append(m.captured(1) + n + m.captured(3).toLower());
+      }
+      // Codes are printed in capitals; a word of small letters is the engine's reading of a smudge.
+      const QString upper = token.toUpper();
+      const bool hasLetter = std::any_of(upper.begin(), upper.end(), [](QChar c) { return c.isLetter(); });
+      if (code.match(upper).hasMatch() && hasLetter && token != token.toLower() && !notCodes.contains(upper))
+        out.setCodes.append(upper);
+    }
+  }
+  out.numbers.removeDuplicates();
+  out.setCodes.removeDuplicates();
+  return out;
+}
+
+bool setCodeFragment(const QString& setCode, const QString& reading) {
+  if (sameSetReading(setCode, reading)) return true;
+  // A three-glyph code with one glyph lost ("CO" for "jco", "US" for "bu5").
+  if (setCode.size() != 3 || reading.size() != 2) return false;
+  auto shape = [](const QString& text) {
+    QString out;
+    for (const QChar c : text) out += lookAlikes(c).front();
+    return out;
+  };
+  const QString code = shape(setCode);
+  const QString read = shape(reading);
+  for (qsizetype i = 0; i < 3; ++i) {
+    if (QString(code).remove(i, 1) == read) return true;
+  }
+  return false;
 }
 
 FrameProcessor::FrameProcessor(std::shared_ptr<ScryfallIndex> scryfall,
@@ -431,13 +485,45 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     if (printing) best = Pick{*printing, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
   }
 
+  // The corner did not give a usable pair (a lost rarity letter, a set code missing a glyph),
+  // yet its pieces may still single out one printing of the name read from the title: one whose
+  // number is among the numbers read and whose set code among the codes read.
+  std::optional<BottomLeftParser::Parsed> pair = parsed;
+  if (best && best->score == 1) {
+    const CornerFragments fragments = cornerFragments(bottomLines);
+    std::optional<RecognizedCard> only;
+    bool several = false;
+    for (const RecognizedCard& row : bestRows) {
+      const bool number = std::any_of(fragments.numbers.begin(), fragments.numbers.end(),
+                                      [&](const QString& n) { return sameCollectorNumber(row.collectorNumber, n); });
+      const bool set = std::any_of(fragments.setCodes.begin(), fragments.setCodes.end(),
+                                   [&](const QString& c) { return setCodeFragment(row.setCode, c); });
+      if (!number || !set) continue;
+      if (only && (only->setCode != row.setCode || only->collectorNumber != row.collectorNumber)) several = true;
+      only = row;
+    }
+    if (only && !several) {
+      best = Pick{*only, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
+      if (!pair) pair = BottomLeftParser::Parsed{only->collectorNumber, only->setCode.toUpper()};
+    }
+  }
+
+  // A name printed more than once in the read set, with the read number matching none of
+  // them: the set alone cannot tell which one this is.
+  if (best && best->score == 2) {
+    const auto inSet = std::count_if(bestRows.begin(), bestRows.end(), [&](const RecognizedCard& row) {
+      return row.setCode.toLower() == best->card.setCode.toLower();
+    });
+    if (inSet > 1) best->score = 1;
+  }
+
   if (best) {
     trace->source = best->source;
     const bool confident = best->score == 3 || (best->score == 2 && !best->isFuzzy());
-    if (confident && parsed) {
+    if (confident && pair) {
       log(QStringLiteral("RECOGNIZED ") + best->card.name + QStringLiteral(" (") + best->source +
           QLatin1Char(')'));
-      return {Recognized{best->card, parsed->setCode, parsed->collectorNumber}, detection};
+      return {Recognized{best->card, pair->setCode, pair->collectorNumber}, detection};
     }
     if (best->isFuzzy() && !parsed) {
       log(QStringLiteral("DROP fuzzy-only with no parse — likely motion blur"));

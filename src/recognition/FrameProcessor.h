@@ -149,4 +149,17 @@ QStringList lookAlikeReadings(const QString& setCode);
 // Collector numbers equal up to leading zeros of their digits ("0123" = "123", "★045a" = "★45a").
 bool sameCollectorNumber(const QString& a, const QString& b);
 
+// The collector numbers and set codes that can be made out of the bottom-left lines token by
+// token, whether or not the lines parse. Numbers keep their star and letter (lower case), with
+// "O", "I" and "l" among their digits read as 0 and 1; set codes are upper case.
+struct CornerFragments {
+  QStringList numbers;
+  QStringList setCodes;
+};
+CornerFragments cornerFragments(const QStringList& lines);
+
+// Whether a set code read from the corner can be the printing's: the same reading, or a
+// three-glyph code with one glyph lost.
+bool setCodeFragment(const QString& setCode, const QString& reading);
+
 }  // namespace qm

@@ -46,13 +46,18 @@ cv::Mat toGray(const cv::Mat& image) {
 }
 
 // Which rows lie on dark ground. Type is the minority of a row, so the row's median is its
-// ground: clearly dark or clearly light, or, for a mid-tone ground (the coloured frames of old
-// cards, whose titles are light), dark when the median lies nearer the row's dark end than its
-// light end. The crop's outer columns (border, frame) are left out of that comparison, and the
-// answer is smoothed over about a line's height.
-std::vector<bool> darkRows(const cv::Mat& gray, double cap) {
+// ground when it is clearly dark or clearly light. In the bottom corner a line of small bold
+// type can cover half its rows, leaving their median in between: there such a row takes the
+// ground of the nearest clear rows around it (not in a title bar, whose tinted ground may lie
+// between the card's dark border and light art). Where there are none (the mid-tone coloured frames of old cards, whose titles are
+// light), the row is dark when its median lies nearer its dark end than its light end. The
+// crop's outer columns (border, frame) are left out, and the answer is smoothed over about a
+// line's height.
+std::vector<bool> darkRows(const cv::Mat& gray, double cap, bool fromNeighbours) {
   const int left = gray.cols / 12;
   const int right = gray.cols - left;
+  enum Vote : signed char { Light = 0, Dark = 1, Unsure = -1 };
+  std::vector<signed char> clear(static_cast<std::size_t>(gray.rows));
   std::vector<int> votes(static_cast<std::size_t>(gray.rows));
   std::vector<uchar> row;
   for (int y = 0; y < gray.rows; ++y) {
@@ -66,8 +71,23 @@ std::vector<bool> darkRows(const cv::Mat& gray, double cap) {
     const int low = at(0.05);
     const int middle = at(0.5);
     const int high = at(0.95);
-    votes[static_cast<std::size_t>(y)] =
-        middle < 80 || (middle <= 150 && middle - low < high - middle) ? 1 : 0;
+    const auto Y = static_cast<std::size_t>(y);
+    clear[Y] = middle < 80 ? Dark : middle > 170 ? Light : Unsure;
+    votes[Y] = middle < 80 || (middle <= 150 && middle - low < high - middle) ? 1 : 0;
+  }
+  const int look = fromNeighbours ? std::max(2, static_cast<int>(cap * 1.5)) : 0;
+  for (int y = 0; y < gray.rows; ++y) {
+    if (clear[static_cast<std::size_t>(y)] != Unsure && fromNeighbours) {
+      votes[static_cast<std::size_t>(y)] = clear[static_cast<std::size_t>(y)];
+      continue;
+    }
+    int above = -1, below = -1;
+    for (int d = 1; d <= look && (above < 0 || below < 0); ++d) {
+      if (above < 0 && y - d >= 0 && clear[static_cast<std::size_t>(y - d)] != Unsure) above = y - d;
+      if (below < 0 && y + d < gray.rows && clear[static_cast<std::size_t>(y + d)] != Unsure) below = y + d;
+    }
+    const int nearest = above < 0 ? below : below < 0 ? above : (y - above <= below - y ? above : below);
+    if (nearest >= 0) votes[static_cast<std::size_t>(y)] = clear[static_cast<std::size_t>(nearest)];
   }
   const int reach = std::max(1, static_cast<int>(cap * 0.6));
   std::vector<bool> dark(static_cast<std::size_t>(gray.rows));
@@ -305,6 +325,28 @@ struct Reading {
   bool thin = true;
 };
 
+// Long horizontal runs are rules of bars and boxes only where they stand apart: the flat tops
+// and feet of a line of blurred capitals run on for many letters too, with the letters right
+// below or above them. Those runs are taken out of `runs`.
+void keepLoneRules(cv::Mat& runs, const cv::Mat& binary, double cap) {
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(runs, labels, stats, centroids, 8, CV_32S);
+  const int reach = std::max(2, static_cast<int>(0.5 * cap));
+  auto inkShare = [&](int x, int y0, int y1, int width) {
+    y0 = std::clamp(y0, 0, binary.rows);
+    y1 = std::clamp(y1, 0, binary.rows);
+    if (y1 <= y0 || width <= 0) return 0.0;
+    return cv::countNonZero(binary(cv::Rect(x, y0, width, y1 - y0))) / double(width * (y1 - y0));
+  };
+  for (int i = 1; i < count; ++i) {
+    const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
+    const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    const double above = inkShare(x, y - reach, y, w);
+    const double below = inkShare(x, y + h, y + h + reach, w);
+    if (std::max(above, below) >= 0.3) runs.setTo(0, labels == i);
+  }
+}
+
 Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   const cv::Mat gray = toGray(image);
   if (gray.empty() || gray.rows < 2 || gray.cols < 2) return {};
@@ -314,7 +356,7 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   // text box) sit in one crop, in horizontal bands. A black-hat keeps dark marks thinner than
   // the type, a top-hat light ones; the band's ground decides which one counts. Larger things
   // (the border, bars, art, shading) and the steps between bands give neither.
-  const std::vector<bool> darkGround = darkRows(gray, cap);
+  const std::vector<bool> darkGround = darkRows(gray, cap, crop == Crop::BottomLeft);
   const int k = std::max(3, static_cast<int>(cap * 1.2) | 1);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
   cv::Mat darkMarks, lightMarks;
@@ -337,6 +379,7 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   cv::Mat horizontal, vertical;
   cv::morphologyEx(binary, horizontal, cv::MORPH_OPEN,
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(static_cast<int>(5 * capScaled), 1)));
+  keepLoneRules(horizontal, binary, capScaled);
   cv::morphologyEx(binary, vertical, cv::MORPH_OPEN,
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, static_cast<int>(1.6 * capScaled))));
   cv::Mat rules = horizontal | vertical;

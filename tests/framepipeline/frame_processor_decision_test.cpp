@@ -21,6 +21,7 @@ class FrameDecisionTest : public FramePipelineTest {
     addPrinting("Shock", "sta", "44", "uncommon");
     shockBu5 = addPrinting("Shock", "bu5", "335");
     counterspell = addPrinting("Counterspell", "ice", "64", "uncommon");
+    addPrinting("Counterspell", "ice", "65", "uncommon");
     // More printings than a name lookup returns; the one on the card is stored last, so the
     // lookup's ten rows do not hold it.
     for (int i = 1; i <= 24; ++i) addPrinting("Giant Growth", QString("g%1").arg(i, 2, 10, QChar('0')), "7");
@@ -90,6 +91,26 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        {"0336 U", QString::fromUtf8("BUS • EN")},
        FP::Unknown{"Shock", "BUS", "0336", "Shock", "lowconf_bus_0336.png"},
        QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
+      {"a lost rarity letter: the number and set still single out the printing",
+       {"Shock"},
+       {"0159", QString::fromUtf8("M21 • EN")},
+       FP::Recognized{shockM21, "M21", "159"},
+       "RECOGNIZED Shock (name+exact(set,num))"},
+      {"a set code with a glyph lost and a letter for a digit",
+       {"Shock"},
+       {"O335 U", QString::fromUtf8("US • EN")},
+       FP::Recognized{shockBu5, "O335", "335"},
+       "RECOGNIZED Shock (name+exact(set,num))"},
+      {"a number that no printing of the name has",
+       {"Shock"},
+       {"0158", QString::fromUtf8("M21 • EN")},
+       FP::Unknown{"Shock", "", "", "Shock", kRandomThumb},
+       QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
+      {"a name printed twice in the read set: the set alone does not tell which",
+       {"Counterspell"},
+       {"0099 U", QString::fromUtf8("ICE • EN")},
+       FP::Unknown{"Counterspell", "ICE", "0099", "Counterspell", "lowconf_ice_0099.png"},
+       QString::fromUtf8("LOW CONFIDENCE Counterspell score=1 — needs review")},
       {"tolerant name, set and number",
        {"xShock"},
        m21,

@@ -106,6 +106,41 @@ TEST(FrameProcessorRules, SetCodesThatReadAlike) {
     EXPECT_EQ(sameSetReading(c.catalogue, c.read), c.same) << c.catalogue << " vs " << c.read;
 }
 
+TEST(FrameProcessorRules, CornerFragments) {
+  struct Case {
+    QStringList lines;
+    QStringList numbers;
+    QStringList setCodes;
+  };
+  const std::vector<Case> cases = {
+      {{"0164", QString::fromUtf8("MJ2 • EN")}, {"0164"}, {"MJ2"}},
+      {{"O335 U", "US * EN"}, {"0335"}, {"O335", "US"}},
+      {{"424/431 U"}, {"424"}, {}},
+      {{"0410P U", "RKI*EN MIRA VAL"}, {"0410p"}, {"0410P", "RKI", "MIRA", "VAL"}},
+      {{QString::fromUtf8("★45 M"), "2X2 EN"}, {QString::fromUtf8("★45")}, {"2X2"}},
+      {{"O4aa C", "ee 3"}, {"3"}, {"O4AA"}},
+  };
+  for (const Case& c : cases) {
+    const CornerFragments f = cornerFragments(c.lines);
+    EXPECT_EQ(f.numbers, c.numbers) << c.lines.join(" | ").toStdString();
+    EXPECT_EQ(f.setCodes, c.setCodes) << c.lines.join(" | ").toStdString();
+  }
+}
+
+TEST(FrameProcessorRules, SetCodeFragments) {
+  struct Case {
+    const char* catalogue;
+    const char* read;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"jco", "CO", true}, {"bu5", "US", true}, {"c11", "C1", true},  {"khm", "KHM", true},
+      {"bu5", "BS", true}, {"jco", "OJ", false}, {"khm", "K", false}, {"baxj", "BA", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(setCodeFragment(c.catalogue, c.read), c.fits) << c.catalogue << " vs " << c.read;
+}
+
 TEST(FrameProcessorRules, LookAlikeReadings) {
   auto sorted = [](QStringList l) {
     l.sort();
