@@ -181,20 +181,27 @@ CornerFragments cornerFragments(const QStringList& lines) {
                                       "RU", "KO", "ZH", "ZHS", "ZHT", "MTG", "TM"};
   // A star after a letter is a misread bullet ("RKI*EN"); before digits it is the number's own.
   static const QRegularExpression separators(QStringLiteral("[\\s•·:]+|(?<=[A-Za-z0-9])\\*"));
+  static const QSet<QString> rarities{"C", "U", "R", "M", "S", "L"};
   CornerFragments out;
   for (const QString& line : lines) {
-    for (const QString& token : line.split(separators, Qt::SkipEmptyParts)) {
+    const QStringList tokens = line.split(separators, Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+      const QString& token = tokens[i];
+      const QString upper = token.toUpper();
+      // The artist's name follows the language code.
+      if (notCodes.contains(upper) && upper != QLatin1String("MTG") && upper != QLatin1String("TM")) break;
       const QRegularExpressionMatch m = number.match(token);
-      int digits = 0;
       if (m.hasMatch()) {
         QString n = m.captured(2);
-        for (const QChar c : n) digits += c.isDigit();
+        const auto digits = std::count_if(n.begin(), n.end(), [](QChar c) { return c.isDigit(); });
         n.replace(QLatin1Char('O'), QLatin1Char('0')).replace(QLatin1Char('I'), QLatin1Char('1'));
         n.replace(QLatin1Char('l'), QLatin1Char('1'));
-        if (digits >= 2 || n.size() == 1) out.numbers.append(m.captured(1) + n + m.captured(3).toLower());
+        // A lone digit counts only before a rarity letter; elsewhere it is a worn glyph.
+        const bool rarityNext = i + 1 < tokens.size() && rarities.contains(tokens[i + 1]);
+        if (digits >= 2 || (n.size() == 1 && rarityNext))
+          out.numbers.append(m.captured(1) + n + m.captured(3).toLower());
       }
       // Codes are printed in capitals; a word of small letters is the engine's reading of a smudge.
-      const QString upper = token.toUpper();
       const bool hasLetter = std::any_of(upper.begin(), upper.end(), [](QChar c) { return c.isLetter(); });
       if (code.match(upper).hasMatch() && hasLetter && token != token.toLower() && !notCodes.contains(upper))
         out.setCodes.append(upper);

@@ -116,9 +116,10 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{"0164", QString::fromUtf8("MJ2 • EN")}, {"0164"}, {"MJ2"}},
       {{"O335 U", "US * EN"}, {"0335"}, {"O335", "US"}},
       {{"424/431 U"}, {"424"}, {}},
-      {{"0410P U", "RKI*EN MIRA VAL"}, {"0410p"}, {"0410P", "RKI", "MIRA", "VAL"}},
+      {{"0410P U", "RKI*EN MIRA VAL"}, {"0410p"}, {"0410P", "RKI"}},
+      {{"234 U", QString::fromUtf8("2 • EN • VAL TON")}, {"234"}, {}},
       {{QString::fromUtf8("★45 M"), "2X2 EN"}, {QString::fromUtf8("★45")}, {"2X2"}},
-      {{"O4aa C", "ee 3"}, {"3"}, {"O4AA"}},
+      {{"O4aa C", "ee 3 R"}, {"3"}, {"O4AA"}},
   };
   for (const Case& c : cases) {
     const CornerFragments f = cornerFragments(c.lines);
