@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <thread>
 
 namespace qm {
@@ -30,6 +31,8 @@ constexpr int kMaxCandidates = 5;
 constexpr qsizetype kMinCandidateLength = 4;
 constexpr qsizetype kMaxCandidateLength = 50;
 constexpr double kSmallestArea = 0.0001;
+// Enough for every printing of any one name.
+constexpr std::int64_t kAllPrintings = 2000;
 
 // The straightened card's crops, as shares of its width and height, origin top-left.
 constexpr double kTitleBand[4] = {0, 0, 0.82, 0.15};
@@ -212,21 +215,38 @@ CornerFragments cornerFragments(const QStringList& lines) {
   return out;
 }
 
-bool setCodeFragment(const QString& setCode, const QString& reading) {
-  if (sameSetReading(setCode, reading)) return true;
-  // A three-glyph code with one glyph lost ("CO" for "jco", "US" for "bu5").
-  if (setCode.size() != 3 || reading.size() != 2) return false;
-  auto shape = [](const QString& text) {
-    QString out;
-    for (const QChar c : text) out += lookAlikes(c).front();
-    return out;
-  };
-  const QString code = shape(setCode);
-  const QString read = shape(reading);
-  for (qsizetype i = 0; i < 3; ++i) {
-    if (QString(code).remove(i, 1) == read) return true;
+namespace {
+
+int editDistance(const QString& x, const QString& y) {
+  std::vector<int> previous(static_cast<std::size_t>(y.size()) + 1), current(previous.size());
+  for (qsizetype j = 0; j <= y.size(); ++j) previous[static_cast<std::size_t>(j)] = static_cast<int>(j);
+  for (qsizetype i = 1; i <= x.size(); ++i) {
+    current[0] = static_cast<int>(i);
+    for (qsizetype j = 1; j <= y.size(); ++j) {
+      const auto J = static_cast<std::size_t>(j);
+      current[J] = std::min({previous[J] + 1, current[J - 1] + 1, previous[J - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+    }
+    std::swap(previous, current);
   }
-  return false;
+  return previous[static_cast<std::size_t>(y.size())];
+}
+
+QString shaped(const QString& code) {
+  QString out;
+  for (const QChar c : code) out += lookAlikes(c).front();
+  return out;
+}
+
+}  // namespace
+
+int setCodeDistance(const QString& setCode, const QString& reading) {
+  // A single glyph read is no evidence of a code.
+  if (reading.size() < 2) return std::numeric_limits<int>::max();
+  return editDistance(shaped(setCode), shaped(reading));
+}
+
+int collectorNumberDistance(const QString& number, const QString& reading) {
+  return editDistance(withoutLeadingZeros(number).toLower(), withoutLeadingZeros(reading).toLower());
 }
 
 FrameProcessor::FrameProcessor(std::shared_ptr<ScryfallIndex> scryfall,
@@ -492,29 +512,6 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     if (printing) best = Pick{*printing, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
   }
 
-  // The corner did not give a usable pair (a lost rarity letter, a set code missing a glyph),
-  // yet its pieces may still single out one printing of the name read from the title: one whose
-  // number is among the numbers read and whose set code among the codes read.
-  std::optional<BottomLeftParser::Parsed> pair = parsed;
-  if (best && best->score == 1) {
-    const CornerFragments fragments = cornerFragments(bottomLines);
-    std::optional<RecognizedCard> only;
-    bool several = false;
-    for (const RecognizedCard& row : bestRows) {
-      const bool number = std::any_of(fragments.numbers.begin(), fragments.numbers.end(),
-                                      [&](const QString& n) { return sameCollectorNumber(row.collectorNumber, n); });
-      const bool set = std::any_of(fragments.setCodes.begin(), fragments.setCodes.end(),
-                                   [&](const QString& c) { return setCodeFragment(row.setCode, c); });
-      if (!number || !set) continue;
-      if (only && (only->setCode != row.setCode || only->collectorNumber != row.collectorNumber)) several = true;
-      only = row;
-    }
-    if (only && !several) {
-      best = Pick{*only, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
-      if (!pair) pair = BottomLeftParser::Parsed{only->collectorNumber, only->setCode.toUpper()};
-    }
-  }
-
   // A name printed more than once in the read set, with the read number matching none of
   // them: the set alone cannot tell which one this is.
   if (best && best->score == 2) {
@@ -522,6 +519,37 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
       return row.setCode.toLower() == best->card.setCode.toLower();
     });
     if (inSet > 1) best->score = 1;
+  }
+
+  // The corner did not give a usable pair (a lost rarity letter, a glyph of the set code or the
+  // number misread), yet its pieces may still single out one printing of the name read from the
+  // title: the only one whose number and set code are, together, at most one glyph away from
+  // pieces read. Every printing of the name takes part, not just the rows of the name lookup.
+  std::optional<BottomLeftParser::Parsed> pair = parsed;
+  if (best && best->score == 1) {
+    const CornerFragments fragments = cornerFragments(bottomLines);
+    std::vector<RecognizedCard> printings;
+    if (!fragments.numbers.isEmpty() && !fragments.setCodes.isEmpty()) {
+      try {
+        printings = scryfall_->exactName(best->card.name, kAllPrintings);
+      } catch (const std::exception&) {
+        // the pick stands as it is
+      }
+    }
+    std::optional<RecognizedCard> only;
+    bool several = false;
+    for (const RecognizedCard& row : printings) {
+      int number = std::numeric_limits<int>::max(), set = number;
+      for (const QString& n : fragments.numbers) number = std::min(number, collectorNumberDistance(row.collectorNumber, n));
+      for (const QString& c : fragments.setCodes) set = std::min(set, setCodeDistance(row.setCode, c));
+      if (number > 1 || set > 1 || number + set > 1) continue;
+      if (only && (only->setCode != row.setCode || only->collectorNumber != row.collectorNumber)) several = true;
+      only = row;
+    }
+    if (only && !several) {
+      best = Pick{*only, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
+      if (!pair) pair = BottomLeftParser::Parsed{only->collectorNumber, only->setCode.toUpper()};
+    }
   }
 
   if (best) {

@@ -159,8 +159,11 @@ struct CornerFragments {
 };
 CornerFragments cornerFragments(const QStringList& lines);
 
-// Whether a set code read from the corner can be the printing's: the same reading, or a
-// three-glyph code with one glyph lost.
-bool setCodeFragment(const QString& setCode, const QString& reading);
+// How many glyphs a set code read from the corner is away from a printing's, look-alike glyphs
+// counting as equal ("US" is one away from "bu5"); a reading of one glyph is never close.
+int setCodeDistance(const QString& setCode, const QString& reading);
+// How many glyphs a number read from the corner is away from a printing's, leading zeros and
+// case aside ("0410P" is "410p", "400" one away from "410").
+int collectorNumberDistance(const QString& number, const QString& reading);
 
 }  // namespace qm

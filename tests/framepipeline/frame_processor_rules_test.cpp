@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace qm {
 namespace {
 
@@ -128,18 +130,22 @@ TEST(FrameProcessorRules, CornerFragments) {
   }
 }
 
-TEST(FrameProcessorRules, SetCodeFragments) {
+TEST(FrameProcessorRules, DistancesOfCornerPieces) {
   struct Case {
     const char* catalogue;
     const char* read;
-    bool fits;
+    int distance;
   };
-  const std::vector<Case> cases = {
-      {"jco", "CO", true}, {"bu5", "US", true}, {"c11", "C1", true},  {"khm", "KHM", true},
-      {"bu5", "BS", true}, {"jco", "OJ", false}, {"khm", "K", false}, {"baxj", "BA", false},
+  const std::vector<Case> sets = {
+      {"jco", "CO", 1}, {"bu5", "US", 1}, {"c11", "C1", 1},   {"khm", "KHM", 0},  {"odq7", "O0Q7", 1},
+      {"bu5", "BS", 1}, {"jco", "OJ", 3}, {"lxej", "UXE", 2}, {"khm", "K", std::numeric_limits<int>::max()},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(setCodeFragment(c.catalogue, c.read), c.fits) << c.catalogue << " vs " << c.read;
+  for (const Case& c : sets) EXPECT_EQ(setCodeDistance(c.catalogue, c.read), c.distance) << c.catalogue << " vs " << c.read;
+  const std::vector<Case> numbers = {
+      {"410p", "0410P", 0}, {"410", "400", 1}, {"25p", "0025", 1}, {"175", "75", 1}, {"7", "0007", 0}, {"12", "21", 2},
+  };
+  for (const Case& c : numbers)
+    EXPECT_EQ(collectorNumberDistance(c.catalogue, c.read), c.distance) << c.catalogue << " vs " << c.read;
 }
 
 TEST(FrameProcessorRules, LookAlikeReadings) {
