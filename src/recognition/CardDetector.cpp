@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qm {
 
@@ -242,6 +244,118 @@ Refined refine(const cv::Mat& bgr, const Quad& initial, double radius) {
   return out;
 }
 
+// Colour steps along a profile: the summed change over three channels across ±1 sample.
+// Empty when the profile leaves the image.
+std::vector<double> stepProfile(const cv::Mat& bgr, const cv::Point2d& at, const cv::Point2d& normal, int from,
+                                int to, std::vector<cv::Vec3d>* colours = nullptr) {
+  const int n = to - from + 3;
+  std::vector<cv::Vec3d> profile(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double t = from - 1 + i;
+    for (int c = 0; c < 3; ++c) {
+      profile[i][c] = sampleChannel(bgr, at.x + normal.x * t, at.y + normal.y * t, c);
+      if (profile[i][c] < 0) return {};
+    }
+  }
+  std::vector<double> strength(static_cast<std::size_t>(n - 2), 0);
+  for (int i = 1; i + 1 < n; ++i) {
+    for (int c = 0; c < 3; ++c) strength[i - 1] += std::abs(profile[i + 1][c] - profile[i - 1][c]);
+  }
+  if (colours) colours->assign(profile.begin() + 1, profile.end() - 1);
+  return strength;
+}
+
+// A card's border (black, white or silver) is a band of one colour between the frame and the
+// card's edge. When the outline has settled on the frame or on the text line above the bottom
+// edge, each side is moved outward onto a straight edge parallel to it, if the band between
+// them is of one colour. Background texture rarely gives an edge straight and parallel along
+// most of a side, and the band under it is not of one colour.
+Quad extendOutward(const cv::Mat& bgr, const Quad& quad) {
+  constexpr int kSamples = 32;
+  constexpr double kStep = 20;       // weaker than a side's own test: black border on a dark table
+  constexpr double kAgreement = 0.5;  // share of samples whose step lies on the new line
+  std::array<Line, 4> lines;
+  bool moved = false;
+  const cv::Point2d centre = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25;
+  for (int s = 0; s < 4; ++s) {
+    const cv::Point2d a = quad[s];
+    const cv::Point2d b = quad[(s + 1) % 4];
+    const double len = length(b - a);
+    const cv::Point2d dir = (b - a) * (1.0 / std::max(1e-9, len));
+    cv::Point2d normal(-dir.y, dir.x);
+    if ((a - centre).dot(normal) < 0) normal = -normal;
+    lines[s] = Line{a, dir};
+    // The border is a few per cent of the card's extent across this side; the bottom one,
+    // below the text line, up to about a tenth.
+    const double across = (length(quad[(s + 3) % 4] - a) + length(quad[(s + 2) % 4] - b)) / 2;
+    const int reach = static_cast<int>(std::ceil(0.11 * across));
+    constexpr int kFrom = 3;
+    if (reach < kFrom + 3) continue;
+    // Per sample: its step peaks beyond the current side and the colours along the way.
+    std::vector<std::vector<int>> peaks(kSamples);
+    std::vector<std::vector<cv::Vec3d>> colours(kSamples);
+    std::vector<cv::Point2d> origins(kSamples);
+    std::vector<int> votes(static_cast<std::size_t>(reach + 2), 0);
+    for (int i = 0; i < kSamples; ++i) {
+      const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / kSamples;
+      origins[i] = a + (b - a) * f;
+      const std::vector<double> strength = stepProfile(bgr, origins[i], normal, 0, reach + 1, &colours[i]);
+      if (strength.empty()) continue;
+      std::vector<char> hit(votes.size(), 0);
+      for (int t = kFrom; t <= reach; ++t) {
+        if (strength[t] < kStep || strength[t] < strength[t - 1] || strength[t] < strength[t + 1]) continue;
+        peaks[i].push_back(t);
+        for (int d = -1; d <= 1; ++d) hit[static_cast<std::size_t>(t + d)] = 1;
+      }
+      for (std::size_t t = 0; t < votes.size(); ++t) votes[t] += hit[t];
+    }
+    // The outermost offset most samples agree on, whose band is of one colour.
+    if (getenv("QMDBG")) { fprintf(stderr, "side %d reach %d votes:", s, reach); for (int v : votes) fprintf(stderr, " %d", v); fprintf(stderr, "\n"); }
+    for (int t = reach; t >= kFrom; --t) {
+      if (votes[static_cast<std::size_t>(t)] < kAgreement * kSamples) continue;
+      if (votes[static_cast<std::size_t>(t)] < votes[static_cast<std::size_t>(t - 1)]) continue;
+      std::vector<cv::Point2f> onEdge;
+      std::vector<cv::Vec3d> band;
+      for (int i = 0; i < kSamples; ++i) {
+        for (int p : peaks[i]) {
+          if (std::abs(p - t) > 2) continue;
+          const cv::Point2d q = origins[i] + normal * p;
+          onEdge.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y));
+          // The band's colour halfway between the old side and the new one.
+          band.push_back(colours[i][static_cast<std::size_t>(std::max(1, p / 2))]);
+          break;
+        }
+      }
+      if (onEdge.size() < kAgreement * kSamples) continue;
+      cv::Vec3d middle;
+      for (int c = 0; c < 3; ++c) {
+        std::vector<double> v;
+        for (const auto& x : band) v.push_back(x[c]);
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        middle[c] = v[v.size() / 2];
+      }
+      int alike = 0;
+      for (const auto& x : band) alike += std::abs(x[0] - middle[0]) + std::abs(x[1] - middle[1]) + std::abs(x[2] - middle[2]) < 60;
+      if (getenv("QMDBG")) fprintf(stderr, "  t=%d onEdge=%zu alike=%d\n", t, onEdge.size(), alike);
+      if (alike < 0.7 * band.size()) continue;
+      const auto line = robustLine(onEdge, 1.5);
+      if (getenv("QMDBG") && line) fprintf(stderr, "  dot=%f\n", line->direction.dot(normal));
+      if (!line || std::abs(line->direction.dot(normal)) > 0.05) continue;
+      lines[s] = *line;
+      moved = true;
+      break;
+    }
+  }
+  if (!moved) return quad;
+  Quad out;
+  for (int i = 0; i < 4; ++i) {
+    const auto p = intersect(lines[(i + 3) % 4], lines[i]);
+    if (!p) return quad;
+    out[i] = *p;
+  }
+  return isConvex(out) ? out : quad;
+}
+
 // Reduces a contour to four corners: its convex hull simplified with a growing tolerance gives
 // rough corners; lines fitted to the contour points along each rough side give the corners.
 std::optional<Quad> fitQuad(const std::vector<cv::Point>& contour) {
@@ -357,6 +471,14 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
       // A second pass from the refined corners settles sides the first pass started off.
       const Refined again = refine(blurred, r.quad, radius);
       if (again.mean() >= r.mean()) r = again;
+    }
+    if (r.weakest() >= kMinSideSupport) {
+      const Quad wider = extendOutward(blurred, r.quad);
+      if (wider != r.quad) {
+        const Refined outer = refine(blurred, wider, radius);
+        if (getenv("QMDBG")) fprintf(stderr, "outer support %f %f %f %f\n", outer.support[0], outer.support[1], outer.support[2], outer.support[3]);
+        if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
+      }
     }
     const Quad& q = r.quad;
     const double top = length(q[1] - q[0]);

@@ -2,6 +2,8 @@
 
 #include "recognition/BottomLeftParser.h"
 
+#include <QRegularExpression>
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -424,6 +426,13 @@ bool hasLetter(const QString& text) {
   return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
 }
 
+// The hook of an "f" reaching over the "t" of "the" leaves no gap for the engine to see, and
+// "of the", common in card names, comes back as "ofthe"; no name holds such a word.
+QString splitJoinedArticle(const QString& text) {
+  static const QRegularExpression joined(QStringLiteral("\\b(of|to|in|into|from|on)(the)\\b"));
+  return QString(text).replace(joined, QStringLiteral("\\1 \\2"));
+}
+
 // Mana symbols right of a name and the rounded end of the title bar come back as stray marks
 // ("@", "(3", "|", "a"). A name does not end in a word without letters, nor in an unsure word
 // of one or two characters; an unsure word without letters does not start one.
@@ -445,7 +454,7 @@ void dropMarksAtEnds(OcrEngine::Line& line) {
   auto keepLast = [](QChar c) { return c.isLetterOrNumber() || QStringLiteral("!?.)\"").contains(c); };
   while (!text.isEmpty() && !keepFirst(text.front())) text.remove(0, 1);
   while (!text.isEmpty() && !keepLast(text.back())) text.chop(1);
-  line.text = text;
+  line.text = splitJoinedArticle(text);
 }
 
 // Words of one strip left to right, with the bullets put back where they were printed.
