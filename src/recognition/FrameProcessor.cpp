@@ -377,12 +377,40 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   const QStringList titleLines =
       readCrop(kTitleBand, TextRecognizer::Crop::Title, QStringLiteral("01a_title"),
                QStringLiteral("title OCR: "), &t.titleTextMs);
-  const QStringList bottomLines =
+  QStringList bottomLines =
       readCrop(kBottomLeft, TextRecognizer::Crop::BottomLeft, QStringLiteral("01b_bottom_left"),
                QStringLiteral("bottom-left OCR: "), &t.bottomTextMs);
 
-  Result result = decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame, &t);
+  // A first reading that does not identify the card gets a second opinion on the corner, read
+  // with the small letters that can end a collector number.
+  Result result = decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame, &t, true);
   watch.lap(&t.lookupMs);
+  const bool anything = !titleLines.isEmpty() || !bottomLines.isEmpty();
+  if (!std::holds_alternative<Recognized>(result.outcome) && anything) {
+    cv::Mat part = crop(*corrected, kBottomLeft);
+    if (part.empty()) part = *corrected;
+    QStringList again;
+    try {
+      again = TextRecognizer::recognizeCornerAgain(part);
+    } catch (const std::exception&) {
+      // the first reading stands
+    }
+    watch.lap(&t.bottomTextMs);
+    if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR again: ") + listText(again));
+    Trace second = t;
+    Result other = decideLocked(titleLines, again, *corrected, detection, debugFrame, &second, true);
+    if (std::holds_alternative<Recognized>(other.outcome)) {
+      bottomLines = again;
+      result = other;
+      t = second;
+    }
+    watch.lap(&t.lookupMs);
+  }
+  // The decision is made again with its debug lines and thumbnail when it has any to write.
+  if (debugFrame || !std::holds_alternative<Recognized>(result.outcome)) {
+    result = decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame, &t);
+    watch.lap(&t.lookupMs);
+  }
   return result;
 }
 
@@ -427,11 +455,14 @@ std::vector<std::vector<RecognizedCard>> FrameProcessor::exactLookups(const QStr
 FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLines,
                                                     const QStringList& bottomLines, const cv::Mat& corrected,
                                                     const Detection& detection, bool debugFrame,
-                                                    Trace* trace) {
+                                                    Trace* trace, bool tentative) {
   trace->titleLines = titleLines;
   trace->bottomLines = bottomLines;
   auto log = [&](const QString& line) {
-    if (debugFrame) debug_->debugLog(line);
+    if (debugFrame && !tentative) debug_->debugLog(line);
+  };
+  auto thumbnail = [&](const QString& prefix, const std::optional<BottomLeftParser::Parsed>& pair) {
+    return tentative ? std::nullopt : debug_->writeThumbnail(corrected, prefix, pair);
   };
   const QString rawText = (titleLines + bottomLines).join(kSeparator);
 
@@ -565,7 +596,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
       return {NoText{}, detection};
     }
     const std::optional<QString> thumb =
-        debug_->writeThumbnail(corrected, QStringLiteral("lowconf_"), parsed);
+        thumbnail(QStringLiteral("lowconf_"), parsed);
     log(QStringLiteral("LOW CONFIDENCE ") + best->card.name + QStringLiteral(" score=") +
         QString::number(best->score) + QStringLiteral(" — needs review"));
     return {Unknown{best->card.name, parsed ? parsed->setCode : QString(),
@@ -584,7 +615,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
   }
   trace->source = QStringLiteral("lookup miss");
   const QString name = candidates.isEmpty() ? QStringLiteral("Unknown") : candidates.front();
-  const std::optional<QString> thumb = debug_->writeThumbnail(corrected, QStringLiteral("unknown_"), parsed);
+  const std::optional<QString> thumb = thumbnail(QStringLiteral("unknown_"), parsed);
   log(QStringLiteral("lookup miss (needs review): name=") + name + QStringLiteral(" set=") + parsed->setCode +
       QStringLiteral(" num=") + parsed->collectorNumber + QStringLiteral(" thumb=") +
       thumb.value_or(QStringLiteral("nil")));

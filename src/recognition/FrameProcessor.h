@@ -125,8 +125,10 @@ class FrameProcessor {
                 const Detection& detection, bool debugFrame, Trace* trace = nullptr);
 
  private:
+  // A tentative decision writes no debug lines and no thumbnail; an unknown card then carries
+  // no image path.
   Result decideLocked(const QStringList& titleLines, const QStringList& bottomLines, const cv::Mat& corrected,
-                      const Detection& detection, bool debugFrame, Trace* trace);
+                      const Detection& detection, bool debugFrame, Trace* trace, bool tentative = false);
   // The printing with the parsed set code and collector number, also when the card prints
   // leading zeros the catalogue does not hold. Throws the catalogue's error.
   std::optional<RecognizedCard> lookupByPair(const BottomLeftParser::Parsed& pair) const;

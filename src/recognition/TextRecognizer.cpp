@@ -116,11 +116,12 @@ struct Prepared {
   std::vector<Strip> strips;
 };
 
-// Characters of the bottom-left corner: digits, capitals, the few small letters that end a
-// collector number, the slash before the set's total and the star, for which the engine, having
-// no glyph, answers "*". Marks it likes to misread the small type as ("-", ">", "»") are not
-// offered.
-const std::string kCornerCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef/* ";
+// Characters of the bottom-left corner: digits, capitals, the slash before the set's total and
+// the star, for which the engine, having no glyph, answers "*". Marks it likes to misread the
+// small type as ("-", ">", "»") are not offered. The second reading adds the few small letters
+// that end a collector number.
+const std::string kCornerCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ/* ";
+const std::string kCornerWithSmallLetters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef/* ";
 
 // The marks found in a crop: connected components of the binarised type.
 struct Marks {
@@ -475,10 +476,10 @@ cv::Mat preprocess(const cv::Mat& image, Crop crop) { return prepare(image, crop
 
 namespace {
 
-QStringList readPrepared(const Prepared& prepared, Crop crop) {
+QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string* characters = nullptr) {
   if (prepared.image.empty()) return {};
   std::vector<OcrEngine::Line> lines = OcrEngine::forCurrentThread().read(
-      prepared.image, crop == Crop::BottomLeft ? kCornerCharacters : std::string());
+      prepared.image, characters ? *characters : crop == Crop::BottomLeft ? kCornerCharacters : std::string());
   std::stable_sort(lines.begin(), lines.end(), [](const OcrEngine::Line& a, const OcrEngine::Line& b) {
     return a.box.y + a.box.height < b.box.y + b.box.height;
   });
@@ -497,20 +498,30 @@ QStringList readPrepared(const Prepared& prepared, Crop crop) {
 
 }  // namespace
 
-QStringList recognize(const cv::Mat& image, Crop crop) {
+namespace {
+
+QStringList readCorner(const cv::Mat& image, Crop crop, const std::string* characters) {
   if (image.empty()) return {};
   if (toGray(image).empty()) throw Error("text recognition cannot read this image format");
-  QStringList lines = readPrepared(prepare(image, crop), crop);
+  QStringList lines = readPrepared(prepare(image, crop), crop, characters);
   if (crop == Crop::BottomLeft && !BottomLeftParser::parseBottomLeft(lines)) {
     // Small type that blur and compression have worn down sometimes reads only when taken
     // for a little smaller or a little larger; a reading that gives the corner's number and
     // set code wins, otherwise the first stands.
     for (const Reading how : {Reading{0.85, false}, Reading{1.15, true}}) {
-      QStringList again = readPrepared(prepare(image, crop, how), crop);
+      QStringList again = readPrepared(prepare(image, crop, how), crop, characters);
       if (BottomLeftParser::parseBottomLeft(again)) return again;
     }
   }
   return lines;
+}
+
+}  // namespace
+
+QStringList recognize(const cv::Mat& image, Crop crop) { return readCorner(image, crop, nullptr); }
+
+QStringList recognizeCornerAgain(const cv::Mat& image) {
+  return readCorner(image, Crop::BottomLeft, &kCornerWithSmallLetters);
 }
 
 }  // namespace qm::TextRecognizer

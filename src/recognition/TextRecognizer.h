@@ -23,12 +23,18 @@ using Error = OcrError;
 // One line per recognised line of text, the topmost first (lines whose lower edges are level
 // keep the engine's order). Nothing is trimmed or corrected beyond dropping empty lines and
 // marks that are not text: mana symbols and the title bar's ends at either end of a title line.
-// The bottom-left corner is read with the characters it can hold; the bullet between set code
+// The bottom-left corner is read with the capitals, digits and marks it can hold; the bullet between set code
 // and language, which the engine has no glyph for, comes back as "•"; a reading that yields no
 // collector number and set code is tried again at two other type sizes. An image without text
 // gives an empty list. Throws Error for an image of other than 1, 3 or 4 channels, or when
 // the engine cannot start or fails. The calling thread's engine is reused.
 QStringList recognize(const cv::Mat& image, Crop crop = Crop::Any);
+
+// The bottom-left corner read again, for a first reading that did not identify the card, with
+// the small letters a collector number can end in ("157c") allowed as well: the first reading
+// leaves them out, because blurred digits too often come back as small letters. Retried at
+// other type sizes like `recognize`. Throws as `recognize`.
+QStringList recognizeCornerAgain(const cv::Mat& image);
 
 // The image exactly as the engine gets it (8-bit gray, dark text on light), for debug output.
 cv::Mat preprocess(const cv::Mat& image, Crop crop);

@@ -92,6 +92,30 @@ TEST_P(ReadRenderedCard, ReadsTheTitleAndTheBottomLines) {
   EXPECT_EQ(parsed->setCode, face.setCode.toUpper()) << c.what;
 }
 
+// The first reading of the corner offers no small letters (worn digits come back as them);
+// the second one reads the letter that ends a collector number.
+TEST(TextRecognizer, TheCornerReadAgainKeepsTheNumbersSmallLetter) {
+  cardgen::CardFace face = cardgen::sampleFaces()[0];
+  face.collectorNumber = "157c";
+  std::mt19937 rng(3);
+  const QImage card = cardgen::renderCard(face, 560, cardgen::CardStyle{}, rng);
+  QImage flat(card.size(), QImage::Format_RGB888);
+  flat.fill(Qt::black);
+  QPainter(&flat).drawImage(0, 0, card);
+  const cv::Mat straightened = matFromImage(flat);
+  const int w = straightened.cols;
+  const int h = straightened.rows;
+  const cv::Mat corner = straightened(cv::Rect(0, int(0.80 * h), int(0.42 * w), h - int(0.80 * h)));
+
+  const QStringList first = TextRecognizer::recognize(corner, Crop::BottomLeft);
+  EXPECT_EQ(first.join(' '), first.join(' ').toUpper());
+  const QStringList again = TextRecognizer::recognizeCornerAgain(corner);
+  const auto parsed = BottomLeftParser::parseBottomLeft(again);
+  ASSERT_TRUE(parsed) << again.join(" | ").toStdString();
+  EXPECT_EQ(parsed->collectorNumber, "0157c");
+  EXPECT_EQ(parsed->setCode, face.setCode.toUpper());
+}
+
 cardgen::CardStyle style(cardgen::BorderStyle border, cardgen::NumberStyle number, bool bold,
                          bool whiteTitle) {
   cardgen::CardStyle s;
