@@ -608,7 +608,14 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     log(QStringLiteral("nothing usable — drop frame"));
     return {NoText{}, detection};
   }
-  if (std::optional<RecognizedCard> printing = lookupByPair(*parsed)) {  // a failure ends the frame
+  std::optional<RecognizedCard> printing = lookupByPair(*parsed);  // a failure ends the frame
+  // A set code read with a letter for a digit ("QOW" for "q0w") names the printing under one of
+  // its look-alike readings.
+  for (const QString& reading : lookAlikeReadings(parsed->setCode)) {
+    if (printing) break;
+    printing = lookupByPair({parsed->collectorNumber, reading});
+  }
+  if (printing) {
     trace->source = QStringLiteral("(set,num) only");
     log(QStringLiteral("RECOGNIZED ") + printing->name + QStringLiteral(" by (set,num) only"));
     return {Recognized{*printing, parsed->setCode, parsed->collectorNumber}, detection};
