@@ -193,17 +193,21 @@ CornerFragments cornerFragments(const QStringList& lines) {
       const QString upper = token.toUpper();
       // The artist's name follows the language code.
       if (notCodes.contains(upper) && upper != QLatin1String("MTG") && upper != QLatin1String("TM")) break;
-      const QRegularExpressionMatch m = number.match(token);
-      if (m.hasMatch()) {
+      auto addNumber = [&](const QString& text, bool rarityNext) {
+        const QRegularExpressionMatch m = number.match(text);
+        if (!m.hasMatch()) return;
         QString n = m.captured(2);
         const auto digits = std::count_if(n.begin(), n.end(), [](QChar c) { return c.isDigit(); });
         n.replace(QLatin1Char('O'), QLatin1Char('0')).replace(QLatin1Char('I'), QLatin1Char('1'));
         n.replace(QLatin1Char('l'), QLatin1Char('1'));
         // A lone digit counts only before a rarity letter; elsewhere it is a worn glyph.
-        const bool rarityNext = i + 1 < tokens.size() && rarities.contains(tokens[i + 1]);
-        if (digits >= 2 || (n.size() == 1 && rarityNext))
-          out.numbers.append(m.captured(1) + n + m.captured(3).toLower());
-      }
+        if (digits >= 2 || (n.size() == 1 && rarityNext)) out.numbers.append(m.captured(1) + n + m.captured(3).toLower());
+      };
+      addNumber(token, i + 1 < tokens.size() && rarities.contains(tokens[i + 1]));
+      // A wide "1" can split a number in two ("1 75/267").
+      const bool digitsOnly = std::all_of(token.begin(), token.end(), [](QChar c) { return c.isDigit(); });
+      if (digitsOnly && i + 1 < tokens.size() && tokens[i + 1].front().isDigit())
+        addNumber(token + tokens[i + 1], i + 2 < tokens.size() && rarities.contains(tokens[i + 2]));
       // Codes are printed in capitals; a word of small letters is the engine's reading of a smudge.
       const bool hasLetter = std::any_of(upper.begin(), upper.end(), [](QChar c) { return c.isLetter(); });
       if (code.match(upper).hasMatch() && hasLetter && token != token.toLower() && !notCodes.contains(upper))

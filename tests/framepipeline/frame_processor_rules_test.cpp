@@ -122,6 +122,7 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{"234 U", QString::fromUtf8("2 • EN • VAL TON")}, {"234"}, {}},
       {{QString::fromUtf8("★45 M"), "2X2 EN"}, {QString::fromUtf8("★45")}, {"2X2"}},
       {{"O4aa C", "ee 3 R"}, {"3"}, {"O4AA"}},
+      {{"1 75/267 C", QString::fromUtf8("IIB • EN")}, {"175", "75"}, {"IIB"}},
   };
   for (const Case& c : cases) {
     const CornerFragments f = cornerFragments(c.lines);
