@@ -386,11 +386,17 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
                QStringLiteral("bottom-left OCR: "), &t.bottomTextMs);
 
   // A first reading that does not identify the card gets a second opinion on the corner, read
-  // with the small letters that can end a collector number.
+  // with the small letters that can end a collector number. The second reading is kept when it
+  // gets further: a printing, else a name found exactly, else anything.
+  auto rank = [](const Result& r, const Trace& trace) {
+    if (std::holds_alternative<Recognized>(r.outcome)) return 3;
+    if (std::holds_alternative<NoText>(r.outcome)) return 0;
+    return trace.source.startsWith(QStringLiteral("name")) && !trace.source.contains(kFuzzySuffix) ? 2 : 1;
+  };
   Result result = decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame, &t, true);
   watch.lap(&t.lookupMs);
   const bool anything = !titleLines.isEmpty() || !bottomLines.isEmpty();
-  if (!std::holds_alternative<Recognized>(result.outcome) && anything) {
+  if (anything && rank(result, t) < 3) {
     cv::Mat part = crop(*corrected, kBottomLeft);
     if (part.empty()) part = *corrected;
     QStringList again;
@@ -403,7 +409,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR again: ") + listText(again));
     Trace second = t;
     Result other = decideLocked(titleLines, again, *corrected, detection, debugFrame, &second, true);
-    if (std::holds_alternative<Recognized>(other.outcome)) {
+    if (rank(other, second) > rank(result, t)) {
       bottomLines = again;
       result = other;
       t = second;
