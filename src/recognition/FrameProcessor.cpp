@@ -619,11 +619,17 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     return {NoText{}, detection};
   }
   std::optional<RecognizedCard> printing = lookupByPair(*parsed);  // a failure ends the frame
-  // A set code read with a letter for a digit ("QOW" for "q0w") names the printing under one of
-  // its look-alike readings.
-  for (const QString& reading : lookAlikeReadings(parsed->setCode)) {
-    if (printing) break;
-    printing = lookupByPair({parsed->collectorNumber, reading});
+  // A name was read but matched nothing: a printing whose name is unlike it is another card,
+  // found through a misread number, and goes to review.
+  if (printing && !candidates.isEmpty()) {
+    const QString name = printing->name.toLower();
+    double likeness = 0;
+    for (const QString& candidate : candidates) {
+      const QString read = candidate.toLower();
+      const auto longer = std::max(read.size(), name.size());
+      likeness = std::max(likeness, 1.0 - double(editDistance(read, name)) / double(std::max<qsizetype>(longer, 1)));
+    }
+    if (likeness < 0.5) printing.reset();
   }
   if (printing) {
     trace->source = QStringLiteral("(set,num) only");
