@@ -6,8 +6,6 @@
 #include <array>
 #include <cmath>
 #include <optional>
-#include <cstdio>
-#include <cstdlib>
 
 namespace qm {
 
@@ -21,6 +19,7 @@ constexpr int kSamplesPerSide = 32;
 // finger.
 constexpr double kCornerMargin = 0.12;
 constexpr double kMinSideSupport = 0.25;
+constexpr double kOppositeSides = 0.6;
 
 using Quad = std::array<cv::Point2d, 4>;  // top-left, top-right, bottom-right, bottom-left (pixels)
 
@@ -168,6 +167,38 @@ std::optional<EdgeHit> strongestStep(const cv::Mat& bgr, const cv::Point2d& at, 
   return EdgeHit{at + normal * t, strength[bestIndex]};
 }
 
+constexpr double kMinStep = 36;  // summed over three channels, after the light blur
+
+// Per side, the share of samples where the colour changes clearly across it. A side laid
+// through texture or type finds steps only here and there.
+std::array<double, 4> sideSupport(const cv::Mat& bgr, const Quad& corners) {
+  std::array<double, 4> support{};
+  for (int s = 0; s < 4; ++s) {
+    const cv::Point2d a = corners[s];
+    const cv::Point2d b = corners[(s + 1) % 4];
+    const cv::Point2d dir = (b - a) * (1.0 / std::max(1e-9, length(b - a)));
+    const cv::Point2d n(-dir.y, dir.x);
+    int supported = 0;
+    for (int i = 0; i < kSamplesPerSide; ++i) {
+      const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / kSamplesPerSide;
+      const cv::Point2d at = a + (b - a) * f;
+      double step = 0;
+      for (int c = 0; c < 3; ++c) {
+        const double outer = sampleChannel(bgr, at.x + n.x * 2, at.y + n.y * 2, c);
+        const double inner = sampleChannel(bgr, at.x - n.x * 2, at.y - n.y * 2, c);
+        if (outer < 0 || inner < 0) {
+          step = 0;
+          break;
+        }
+        step += std::abs(outer - inner);
+      }
+      if (step >= kMinStep) ++supported;
+    }
+    support[s] = static_cast<double>(supported) / kSamplesPerSide;
+  }
+  return support;
+}
+
 struct Refined {
   Quad quad;
   // Per side, the share of its samples that sit on a clear edge along the fitted line.
@@ -179,7 +210,6 @@ struct Refined {
 // Fits each side to the colour steps found along it and takes the corners where the sides
 // meet, so rounded or covered corners still give the card's true corner points.
 Refined refine(const cv::Mat& bgr, const Quad& initial, double radius) {
-  constexpr double kMinStep = 36;  // summed over three channels, after the light blur
   std::array<Line, 4> lines;
   const cv::Point2d centre = (initial[0] + initial[1] + initial[2] + initial[3]) * 0.25;
   for (int s = 0; s < 4; ++s) {
@@ -215,145 +245,288 @@ Refined refine(const cv::Mat& bgr, const Quad& initial, double radius) {
   }
   if (!isConvex(corners)) return out;
 
-  // Support: along each fitted side, how often the colour changes clearly across it. A side
-  // laid through texture or type finds steps only here and there.
-  for (int s = 0; s < 4; ++s) {
-    const cv::Point2d a = corners[s];
-    const cv::Point2d b = corners[(s + 1) % 4];
-    const cv::Point2d dir = (b - a) * (1.0 / std::max(1e-9, length(b - a)));
-    const cv::Point2d n(-dir.y, dir.x);
-    int supported = 0;
-    for (int i = 0; i < kSamplesPerSide; ++i) {
-      const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / kSamplesPerSide;
-      const cv::Point2d at = a + (b - a) * f;
-      double step = 0;
-      for (int c = 0; c < 3; ++c) {
-        const double outer = sampleChannel(bgr, at.x + n.x * 2, at.y + n.y * 2, c);
-        const double inner = sampleChannel(bgr, at.x - n.x * 2, at.y - n.y * 2, c);
-        if (outer < 0 || inner < 0) {
-          step = 0;
-          break;
-        }
-        step += std::abs(outer - inner);
-      }
-      if (step >= kMinStep) ++supported;
-    }
-    out.support[s] = static_cast<double>(supported) / kSamplesPerSide;
-  }
+  out.support = sideSupport(bgr, corners);
   out.quad = corners;
   return out;
 }
 
-// Colour steps along a profile: the summed change over three channels across ±1 sample.
-// Empty when the profile leaves the image.
-std::vector<double> stepProfile(const cv::Mat& bgr, const cv::Point2d& at, const cv::Point2d& normal, int from,
-                                int to, std::vector<cv::Vec3d>* colours = nullptr) {
-  const int n = to - from + 3;
-  std::vector<cv::Vec3d> profile(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double t = from - 1 + i;
+// The colours along a line through `at` in direction `normal`, at offsets from…to; empty when
+// it leaves the image.
+std::vector<cv::Vec3d> colourProfile(const cv::Mat& bgr, const cv::Point2d& at, const cv::Point2d& normal, int from,
+                                     int to) {
+  std::vector<cv::Vec3d> profile(static_cast<std::size_t>(to - from + 1));
+  for (int i = 0; i <= to - from; ++i) {
+    const double t = from + i;
+    const double x = at.x + normal.x * t;
+    const double y = at.y + normal.y * t;
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    if (x0 < 0 || y0 < 0 || x0 + 1 >= bgr.cols || y0 + 1 >= bgr.rows) return {};
+    const double fx = x - x0;
+    const double fy = y - y0;
+    const auto* r0 = bgr.ptr<cv::Vec3b>(y0) + x0;
+    const auto* r1 = bgr.ptr<cv::Vec3b>(y0 + 1) + x0;
     for (int c = 0; c < 3; ++c) {
-      profile[i][c] = sampleChannel(bgr, at.x + normal.x * t, at.y + normal.y * t, c);
-      if (profile[i][c] < 0) return {};
+      profile[i][c] = (1 - fy) * ((1 - fx) * r0[0][c] + fx * r0[1][c]) + fy * ((1 - fx) * r1[0][c] + fx * r1[1][c]);
     }
   }
-  std::vector<double> strength(static_cast<std::size_t>(n - 2), 0);
-  for (int i = 1; i + 1 < n; ++i) {
-    for (int c = 0; c < 3; ++c) strength[i - 1] += std::abs(profile[i + 1][c] - profile[i - 1][c]);
-  }
-  if (colours) colours->assign(profile.begin() + 1, profile.end() - 1);
-  return strength;
+  return profile;
 }
 
-// A card's border (black, white or silver) is a band of one colour between the frame and the
-// card's edge. When the outline has settled on the frame or on the text line above the bottom
-// edge, each side is moved outward onto a straight edge parallel to it, if the band between
-// them is of one colour. Background texture rarely gives an edge straight and parallel along
-// most of a side, and the band under it is not of one colour.
-Quad extendOutward(const cv::Mat& bgr, const Quad& quad) {
-  constexpr int kSamples = 32;
-  constexpr double kStep = 20;       // weaker than a side's own test: black border on a dark table
-  constexpr double kAgreement = 0.5;  // share of samples whose step lies on the new line
-  std::array<Line, 4> lines;
-  bool moved = false;
+double colourDistance(const cv::Vec3d& a, const cv::Vec3d& b) {
+  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+cv::Vec3d medianColour(const std::vector<cv::Vec3d>& colours) {
+  cv::Vec3d middle(0, 0, 0);
+  if (colours.empty()) return middle;
+  std::vector<double> v(colours.size());
+  for (int c = 0; c < 3; ++c) {
+    for (std::size_t i = 0; i < colours.size(); ++i) v[i] = colours[i][c];
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    middle[c] = v[v.size() / 2];
+  }
+  return middle;
+}
+
+constexpr int kOutwardSamples = 32;
+constexpr double kSameColour = 40;  // summed over three channels
+constexpr double kDarkChroma = 30;  // a black border's tint; lighter ones by saturation
+
+// A place further out where a side could lie: the fitted line, the share of samples on it and
+// the colour of the band between it and the current side.
+struct Proposal {
+  Line line;
+  int offset = 0;
+  double agreement = 0;
+  cv::Vec3d band;
+};
+
+Line sideLine(const Quad& quad, int s, cv::Point2d* outward) {
+  const cv::Point2d a = quad[s];
+  const cv::Point2d b = quad[(s + 1) % 4];
+  const cv::Point2d dir = (b - a) * (1.0 / std::max(1e-9, length(b - a)));
   const cv::Point2d centre = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25;
-  for (int s = 0; s < 4; ++s) {
-    const cv::Point2d a = quad[s];
-    const cv::Point2d b = quad[(s + 1) % 4];
-    const double len = length(b - a);
-    const cv::Point2d dir = (b - a) * (1.0 / std::max(1e-9, len));
-    cv::Point2d normal(-dir.y, dir.x);
-    if ((a - centre).dot(normal) < 0) normal = -normal;
-    lines[s] = Line{a, dir};
-    // The border is a few per cent of the card's extent across this side; the bottom one,
-    // below the text line, up to about a tenth.
-    const double across = (length(quad[(s + 3) % 4] - a) + length(quad[(s + 2) % 4] - b)) / 2;
-    const int reach = static_cast<int>(std::ceil(0.11 * across));
-    constexpr int kFrom = 3;
-    if (reach < kFrom + 3) continue;
-    // Per sample: its step peaks beyond the current side and the colours along the way.
-    std::vector<std::vector<int>> peaks(kSamples);
-    std::vector<std::vector<cv::Vec3d>> colours(kSamples);
-    std::vector<cv::Point2d> origins(kSamples);
-    std::vector<int> votes(static_cast<std::size_t>(reach + 2), 0);
-    for (int i = 0; i < kSamples; ++i) {
-      const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / kSamples;
-      origins[i] = a + (b - a) * f;
-      const std::vector<double> strength = stepProfile(bgr, origins[i], normal, 0, reach + 1, &colours[i]);
-      if (strength.empty()) continue;
-      std::vector<char> hit(votes.size(), 0);
-      for (int t = kFrom; t <= reach; ++t) {
-        if (strength[t] < kStep || strength[t] < strength[t - 1] || strength[t] < strength[t + 1]) continue;
-        peaks[i].push_back(t);
-        for (int d = -1; d <= 1; ++d) hit[static_cast<std::size_t>(t + d)] = 1;
-      }
-      for (std::size_t t = 0; t < votes.size(); ++t) votes[t] += hit[t];
-    }
-    // The outermost offset most samples agree on, whose band is of one colour.
-    if (getenv("QMDBG")) { fprintf(stderr, "side %d reach %d votes:", s, reach); for (int v : votes) fprintf(stderr, " %d", v); fprintf(stderr, "\n"); }
-    for (int t = reach; t >= kFrom; --t) {
-      if (votes[static_cast<std::size_t>(t)] < kAgreement * kSamples) continue;
-      if (votes[static_cast<std::size_t>(t)] < votes[static_cast<std::size_t>(t - 1)]) continue;
-      std::vector<cv::Point2f> onEdge;
-      std::vector<cv::Vec3d> band;
-      for (int i = 0; i < kSamples; ++i) {
-        for (int p : peaks[i]) {
-          if (std::abs(p - t) > 2) continue;
-          const cv::Point2d q = origins[i] + normal * p;
-          onEdge.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y));
-          // The band's colour halfway between the old side and the new one.
-          band.push_back(colours[i][static_cast<std::size_t>(std::max(1, p / 2))]);
-          break;
+  cv::Point2d normal(-dir.y, dir.x);
+  if ((a - centre).dot(normal) < 0) normal = -normal;
+  if (outward) *outward = normal;
+  return Line{a, dir};
+}
+
+// The nearest edge beyond side `s`, parallel to it within `reachShare` of the card's extent
+// across the side, with a band of border colour up to it: the first edge out from a frame is
+// the card's, as the border between them is of one colour. The edge is found on the profile
+// averaged along the side, so a black border on a dark table, too faint for single samples,
+// still shows, while background texture, neither straight nor parallel to the side, averages
+// away; the samples' own steps then place the line.
+std::optional<Proposal> proposeOutward(const cv::Mat& bgr, const Quad& quad, int s, double reachShare) {
+  constexpr int kFrom = 4;             // beyond the current side's own step
+  constexpr double kMeanStep = 6;      // on the averaged profile, across 6 px, three channels
+  constexpr double kAgreement = 0.55;  // share of samples whose own step lies on the new line
+  constexpr int kPad = 6;              // profiles run this far beyond both ends
+  cv::Point2d normal;
+  sideLine(quad, s, &normal);
+  const cv::Point2d a = quad[s];
+  const cv::Point2d b = quad[(s + 1) % 4];
+  const double across = (length(quad[(s + 3) % 4] - a) + length(quad[(s + 2) % 4] - b)) / 2;
+  const int reach = static_cast<int>(std::ceil(reachShare * across));
+  if (reach < kFrom + 4) return std::nullopt;
+  std::vector<std::vector<cv::Vec3d>> profiles;  // offsets -kPad … reach + kPad
+  std::vector<cv::Point2d> origins;
+  for (int i = 0; i < kOutwardSamples; ++i) {
+    const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / kOutwardSamples;
+    const cv::Point2d at = a + (b - a) * f;
+    auto p = colourProfile(bgr, at, normal, -kPad, reach + kPad);
+    if (p.empty()) continue;
+    profiles.push_back(std::move(p));
+    origins.push_back(at);
+  }
+  if (profiles.size() < kAgreement * kOutwardSamples) return std::nullopt;
+  const int n = reach + 2 * kPad + 1;
+  std::vector<cv::Vec3d> mean(static_cast<std::size_t>(n), cv::Vec3d(0, 0, 0));
+  for (const auto& p : profiles) {
+    for (int i = 0; i < n; ++i) mean[i] += p[i] * (1.0 / profiles.size());
+  }
+  // Offset t is index t + kPad.
+  auto meanStep = [&](int t, int half) { return colourDistance(mean[t + kPad + half], mean[t + kPad - half]); };
+  for (int t = kFrom; t <= reach; ++t) {
+    const double here = meanStep(t, 3);
+    if (here < kMeanStep || here < meanStep(t - 1, 3) || here < meanStep(t + 1, 3)) continue;
+    // A card's edge is a step, blurred at most a few pixels; a shadow's edge fades over many.
+    if (here < 0.6 * meanStep(t, kPad)) continue;
+    std::vector<cv::Point2f> onEdge;
+    std::vector<cv::Vec3d> band, bandEnd;
+    for (std::size_t k = 0; k < profiles.size(); ++k) {
+      const auto& p = profiles[k];
+      int best = -1;
+      double bestStep = 0.35 * here;
+      for (int u = std::max(kFrom - 1, t - 3); u <= std::min(reach, t + 3); ++u) {
+        const double step = colourDistance(p[u + kPad + 1], p[u + kPad - 1]);  // ±1 px: a sharp position
+        if (step > bestStep) {
+          bestStep = step;
+          best = u;
         }
       }
-      if (onEdge.size() < kAgreement * kSamples) continue;
-      cv::Vec3d middle;
-      for (int c = 0; c < 3; ++c) {
-        std::vector<double> v;
-        for (const auto& x : band) v.push_back(x[c]);
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        middle[c] = v[v.size() / 2];
-      }
-      int alike = 0;
-      for (const auto& x : band) alike += std::abs(x[0] - middle[0]) + std::abs(x[1] - middle[1]) + std::abs(x[2] - middle[2]) < 60;
-      if (getenv("QMDBG")) fprintf(stderr, "  t=%d onEdge=%zu alike=%d\n", t, onEdge.size(), alike);
-      if (alike < 0.7 * band.size()) continue;
-      const auto line = robustLine(onEdge, 1.5);
-      if (getenv("QMDBG") && line) fprintf(stderr, "  dot=%f\n", line->direction.dot(normal));
-      if (!line || std::abs(line->direction.dot(normal)) > 0.05) continue;
-      lines[s] = *line;
-      moved = true;
-      break;
+      if (best < 0) continue;
+      const cv::Point2d q = origins[k] + normal * best;
+      onEdge.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y));
+      band.push_back(p[static_cast<std::size_t>(best / 2 + kPad)]);
+      bandEnd.push_back(p[static_cast<std::size_t>(std::max(best / 2, best - 3) + kPad)]);
     }
+    if (onEdge.size() < kAgreement * kOutwardSamples) continue;
+    // The band between the old side and the new one is of one colour, text aside, up to the
+    // new edge; borders are black, white or silver, even under tinted light, wood and cloth
+    // are not.
+    auto borderLike = [](const std::vector<cv::Vec3d>& colours, cv::Vec3d* middle) {
+      *middle = medianColour(colours);
+      const auto alike = std::count_if(colours.begin(), colours.end(), [&](const cv::Vec3d& x) {
+        return colourDistance(x, *middle) < kSameColour;
+      });
+      const cv::Vec3d& m = *middle;
+      const double brightest = std::max({m[0], m[1], m[2]});
+      const double chroma = brightest - std::min({m[0], m[1], m[2]});
+      return alike >= 0.7 * colours.size() && chroma <= (brightest < 90 ? kDarkChroma : 0.25 * brightest);
+    };
+    cv::Vec3d middle, end;
+    if (!borderLike(band, &middle) || !borderLike(bandEnd, &end) || colourDistance(middle, end) >= kSameColour)
+      continue;
+    const auto line = robustLine(onEdge, 1.5);
+    if (!line || std::abs(line->direction.dot(normal)) > 0.05) continue;
+    const cv::Point2d ln(-line->direction.y, line->direction.x);
+    const auto inliers = std::count_if(onEdge.begin(), onEdge.end(), [&](const cv::Point2f& q) {
+      return std::abs((cv::Point2d(q) - line->point).dot(ln)) <= 1.5;
+    });
+    if (inliers < kAgreement * kOutwardSamples) continue;
+    return Proposal{*line, t, static_cast<double>(inliers) / kOutwardSamples, middle};
   }
-  if (!moved) return quad;
-  Quad out;
+  return std::nullopt;
+}
+
+// The colour just inside side `s`: a card's border when the side is its edge.
+cv::Vec3d colourInside(const cv::Mat& bgr, const Quad& quad, int s) {
+  cv::Point2d normal;
+  sideLine(quad, s, &normal);
+  std::vector<cv::Vec3d> inside;
+  for (int i = 0; i < 16; ++i) {
+    const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / 16;
+    const cv::Point2d at = quad[s] + (quad[(s + 1) % 4] - quad[s]) * f - normal * 4;
+    auto p = colourProfile(bgr, at, normal, 0, 0);
+    if (!p.empty()) inside.push_back(p[0]);
+  }
+  return medianColour(inside);
+}
+
+struct Extension {
+  Quad quad;
+  std::array<double, 4> agreement{};  // for a moved side, the share of its samples on the new line
+  std::array<double, 4> shifts{};     // how far each side moved out, pixels
+  bool moved = false;
+};
+
+Quad cornersOf(const std::array<Line, 4>& lines, bool* ok) {
+  Quad q;
+  *ok = true;
   for (int i = 0; i < 4; ++i) {
     const auto p = intersect(lines[(i + 3) % 4], lines[i]);
-    if (!p) return quad;
-    out[i] = *p;
+    if (!p) {
+      *ok = false;
+      return q;
+    }
+    q[i] = *p;
   }
-  return isConvex(out) ? out : quad;
+  *ok = isConvex(q);
+  return q;
+}
+
+// A card's border (black, white or silver) is a band of one colour between its frame and its
+// edge. When the outline has settled on the frame, or on the text line above the bottom edge,
+// sides are moved outward onto the card's edge. Two opposite sides move together when their
+// bands share a colour: the whole border was missed. A side on its own moves only when its band
+// has the colour found just inside its neighbours, the border they already sit on; a shadow
+// beside one side, or a parallel edge on the table, has neither.
+Extension extendOutward(const cv::Mat& bgr, const Quad& quad) {
+  // A border is under 5 % of the card's extent across it; below the text line at the bottom,
+  // up to about a tenth.
+  constexpr double kBorderReach = 0.065;
+  constexpr double kBottomReach = 0.11;
+  std::array<std::optional<Proposal>, 4> proposals;
+  for (int s = 0; s < 4; ++s) proposals[s] = proposeOutward(bgr, quad, s, kBorderReach);
+  std::array<Line, 4> lines;
+  for (int s = 0; s < 4; ++s) lines[s] = sideLine(quad, s, nullptr);
+  Extension out{quad, {}, false};
+  std::array<bool, 4> moved{};
+  for (int s = 0; s < 2; ++s) {
+    const auto& p = proposals[s];
+    const auto& q = proposals[s + 2];
+    // A border is about as wide on both sides; the bottom one may hold a text line.
+    if (p && q && colourDistance(p->band, q->band) < kSameColour &&
+        std::min(p->offset, q->offset) >= 0.5 * std::max(p->offset, q->offset)) {
+      moved[s] = moved[s + 2] = true;
+      lines[s] = p->line;
+      lines[s + 2] = q->line;
+      out.agreement[s] = p->agreement;
+      out.agreement[s + 2] = q->agreement;
+      out.shifts[s] = p->offset;
+      out.shifts[s + 2] = q->offset;
+    }
+  }
+  bool ok = true;
+  Quad current = cornersOf(lines, &ok);
+  if (!ok) return Extension{quad, {}, false};
+  for (int s = 0; s < 4; ++s) {
+    if (moved[s]) continue;
+    const auto proposal = proposeOutward(bgr, current, s, kBottomReach);
+    if (!proposal) continue;
+    const cv::Vec3d left = colourInside(bgr, current, (s + 3) % 4);
+    const cv::Vec3d right = colourInside(bgr, current, (s + 1) % 4);
+    if (colourDistance(left, right) >= kSameColour ||
+        colourDistance(proposal->band, (left + right) * 0.5) >= kSameColour) {
+      continue;
+    }
+    std::array<Line, 4> trial = lines;
+    trial[s] = proposal->line;
+    const Quad wider = cornersOf(trial, &ok);
+    if (!ok) continue;
+    lines = trial;
+    current = wider;
+    moved[s] = true;
+    out.agreement[s] = proposal->agreement;
+    out.shifts[s] = proposal->offset;
+  }
+  // A side whose edge does not show at all (a black border on a black table) but still lies on
+  // the frame, while its opposite moved out across the border, takes the same border width:
+  // the colour just inside it is the frame's, not the border's.
+  for (int s = 0; s < 4; ++s) {
+    const int opposite = (s + 2) % 4;
+    if (moved[s] || !moved[opposite] || out.shifts[opposite] <= 0) continue;
+    const cv::Vec3d border = colourInside(bgr, current, opposite);
+    if (colourDistance(colourInside(bgr, current, s), border) < kSameColour) continue;
+    cv::Point2d normal;
+    const Line side = sideLine(current, s, &normal);
+    const double width = out.shifts[opposite];
+    std::vector<cv::Vec3d> band;
+    for (int i = 0; i < 16; ++i) {
+      const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / 16;
+      const cv::Point2d at = current[s] + (current[(s + 1) % 4] - current[s]) * f + normal * (width / 2);
+      auto p = colourProfile(bgr, at, normal, 0, 0);
+      if (!p.empty()) band.push_back(p[0]);
+    }
+    const auto alike = std::count_if(band.begin(), band.end(),
+                                     [&](const cv::Vec3d& x) { return colourDistance(x, border) < kSameColour; });
+    if (alike < 0.8 * 16) continue;
+    std::array<Line, 4> trial = lines;
+    trial[s] = Line{side.point + normal * width, side.direction};
+    const Quad wider = cornersOf(trial, &ok);
+    if (!ok) continue;
+    lines = trial;
+    current = wider;
+    moved[s] = true;
+    // Placed by its opposite, not seen: it counts for half of that side.
+    out.agreement[s] = 0.5 * out.agreement[opposite];
+  }
+  out.moved = moved[0] || moved[1] || moved[2] || moved[3];
+  out.quad = current;
+  return out;
 }
 
 // Reduces a contour to four corners: its convex hull simplified with a growing tolerance gives
@@ -411,6 +584,12 @@ double overlap(const cv::Rect2d& a, const cv::Rect2d& b) {
   return uni > 0 ? inter / uni : 0;
 }
 
+double quadArea(const Quad& q) {
+  double twice = 0;
+  for (int i = 0; i < 4; ++i) twice += q[i].x * q[(i + 1) % 4].y - q[(i + 1) % 4].x * q[i].y;
+  return std::abs(twice) / 2;
+}
+
 struct Candidate {
   Quad quad;
   double confidence;
@@ -444,68 +623,91 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   const double radius = std::max(4.0, 1.5 / scale + 2);
 
   // Two edge maps: a strict one that ignores the texture of tables and mats, and a lenient one
-  // for a card whose edge barely stands out from its ground.
-  std::vector<std::vector<cv::Point>> contours;
-  for (const auto& [low, high] : {std::pair{40.0, 110.0}, std::pair{15.0, 45.0}}) {
+  // for a card whose edge barely stands out from its ground. Both close small gaps in the
+  // card's edge; when that joins a small card's edge to a busy ground and neither gives a
+  // card, a third map without closing is tried.
+  auto contoursOf = [&](double low, double high, bool close) {
     cv::Mat edges = cv::Mat::zeros(small.size(), CV_8U);
     cv::Mat e;
     for (const cv::Mat& c : channels) {
       cv::Canny(c, e, low, high);
       edges |= e;
     }
-    cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    std::vector<std::vector<cv::Point>> found;
+    if (close) cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    std::vector<std::vector<cv::Point>> found, kept;
     cv::findContours(edges, found, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
     for (auto& c : found) {
-      if (c.size() >= 4 && std::abs(cv::contourArea(c)) >= minSmallArea) contours.push_back(std::move(c));
+      if (c.size() >= 4 && std::abs(cv::contourArea(c)) >= minSmallArea) kept.push_back(std::move(c));
     }
-  }
+    return kept;
+  };
 
   std::vector<Candidate> candidates;
-  for (const auto& contour : contours) {
-    auto quad = fitQuad(contour);
-    if (!quad) continue;
-    for (auto& p : *quad) p *= 1.0 / scale;
-    Refined r = refine(blurred, *quad, radius);
-    if (r.weakest() > 0) {
-      // A second pass from the refined corners settles sides the first pass started off.
-      const Refined again = refine(blurred, r.quad, radius);
-      if (again.mean() >= r.mean()) r = again;
-    }
-    if (r.weakest() >= kMinSideSupport) {
-      const Quad wider = extendOutward(blurred, r.quad);
-      if (wider != r.quad) {
-        const Refined outer = refine(blurred, wider, radius);
-        if (getenv("QMDBG")) fprintf(stderr, "outer support %f %f %f %f\n", outer.support[0], outer.support[1], outer.support[2], outer.support[3]);
-        if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
+  auto consider = [&](const std::vector<std::vector<cv::Point>>& contours, double minConfidence) {
+    for (const auto& contour : contours) {
+      auto quad = fitQuad(contour);
+      if (!quad) continue;
+      for (auto& p : *quad) p *= 1.0 / scale;
+      Refined r = refine(blurred, *quad, radius);
+      if (r.weakest() > 0) {
+        // A second pass from the refined corners settles sides the first pass started off.
+        const Refined again = refine(blurred, r.quad, radius);
+        if (again.mean() >= r.mean()) r = again;
       }
-    }
-    const Quad& q = r.quad;
-    const double top = length(q[1] - q[0]);
-    const double bottom = length(q[2] - q[3]);
-    const double left = length(q[3] - q[0]);
-    const double right = length(q[2] - q[1]);
-    const double horizontal = (top + bottom) / 2;
-    const double vertical = (left + right) / 2;
-    const double aspect = std::min(horizontal, vertical) / std::max(horizontal, vertical);
-    if (aspect < settings_.minimumAspectRatio || aspect > settings_.maximumAspectRatio) continue;
-    if (std::min({top, bottom, left, right}) < minSide) continue;
-    // Every side must sit on an edge; three good sides and an invented fourth are no card.
-    if (r.weakest() < kMinSideSupport || r.mean() < settings_.minimumConfidence) continue;
-    std::vector<cv::Point2d> pts(q.begin(), q.end());
-    const cv::Rect2d box = cv::boundingRect(std::vector<cv::Point2f>(pts.begin(), pts.end()));
-    // The two sides of one thick edge, and the two edge maps, give the same card more than
-    // once; keep the better fit. The frame just inside the border is not the same card.
-    bool merged = false;
-    for (Candidate& c : candidates) {
-      if (overlap(c.box, box) > 0.96) {
-        if (r.mean() > c.confidence) c = Candidate{q, r.mean(), box};
-        merged = true;
-        break;
+      if (r.weakest() >= kMinSideSupport) {
+        const Extension e = extendOutward(blurred, r.quad);
+        if (e.moved) {
+          // A moved side counts by how many samples agree on it: a black border on a dark
+          // table steps too faintly for the fixed threshold.
+          Refined outer{e.quad, sideSupport(blurred, e.quad)};
+          for (int s = 0; s < 4; ++s) outer.support[s] = std::max(outer.support[s], e.agreement[s]);
+          if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
+        }
       }
+      const Quad& q = r.quad;
+      const double top = length(q[1] - q[0]);
+      const double bottom = length(q[2] - q[3]);
+      const double left = length(q[3] - q[0]);
+      const double right = length(q[2] - q[1]);
+      const double horizontal = (top + bottom) / 2;
+      const double vertical = (left + right) / 2;
+      const double aspect = std::min(horizontal, vertical) / std::max(horizontal, vertical);
+      if (aspect < settings_.minimumAspectRatio || aspect > settings_.maximumAspectRatio) continue;
+      if (std::min({top, bottom, left, right}) < minSide) continue;
+      // A tilted card foreshortens one side against the other, never to below this share.
+      if (std::min(top, bottom) < kOppositeSides * std::max(top, bottom) ||
+          std::min(left, right) < kOppositeSides * std::max(left, right)) {
+        continue;
+      }
+      // Every side must sit on an edge; three good sides and an invented fourth are no card.
+      if (r.weakest() < kMinSideSupport || r.mean() < minConfidence) continue;
+      std::vector<cv::Point2d> pts(q.begin(), q.end());
+      const cv::Rect2d box = cv::boundingRect(std::vector<cv::Point2f>(pts.begin(), pts.end()));
+      // The two sides of one thick edge, the two edge maps, and an outline moved out from the
+      // card's frame give the same card more than once. The outer one is the card's edge, the
+      // frame lies inside it, unless it fits clearly worse (a shadow's soft outline); otherwise
+      // keep the better fit.
+      bool merged = false;
+      const double area = quadArea(q);
+      for (Candidate& c : candidates) {
+        if (overlap(c.box, box) > 0.96) {
+          const double other = quadArea(c.quad);
+          const bool outer = area > 1.015 * other && r.mean() >= 0.9 * c.confidence;
+          const bool inner = other > 1.015 * area && c.confidence >= 0.9 * r.mean();
+          if (outer || (!inner && r.mean() > c.confidence))
+            c = Candidate{q, r.mean(), box};
+          merged = true;
+          break;
+        }
+      }
+      if (!merged) candidates.push_back(Candidate{q, r.mean(), box});
     }
-    if (!merged) candidates.push_back(Candidate{q, r.mean(), box});
-  }
+  };
+  consider(contoursOf(40, 110, true), settings_.minimumConfidence);
+  consider(contoursOf(15, 45, true), settings_.minimumConfidence);
+  // Unclosed edges also give outlines of things that merely touch; what only this map finds
+  // must sit on its edges firmly.
+  if (candidates.empty()) consider(contoursOf(40, 110, false), std::max(0.8, double(settings_.minimumConfidence)));
 
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.confidence > b.confidence; });

@@ -85,7 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         SceneCase{"white border", -10, 6, 0, Background::Wood, BorderStyle::White, false, 0},
         SceneCase{"borderless", 5, 0, 8, Background::Plain, BorderStyle::Borderless, false, 0},
         SceneCase{"finger over a corner", 6, 0, 0, Background::Plain, BorderStyle::Black, true, 0},
-        SceneCase{"glare", -4, 8, 0, Background::Cloth, BorderStyle::Black, false, 0.5}));
+        SceneCase{"glare", -4, 8, 0, Background::Cloth, BorderStyle::Black, false, 0.5},
+        // The black border barely parts from the table: the outline must still take it in,
+        // the bottom one with the collector number too, not stop at the frame inside.
+        SceneCase{"black border on a dark table", 0, 0, 0, Background::Dark, BorderStyle::Black, false, 0},
+        SceneCase{"black border on a dark table, turned", 12, -8, 6, Background::Dark, BorderStyle::Black, false,
+                  0},
+        SceneCase{"black border on a dark table, finger", -7, 10, 0, Background::Dark, BorderStyle::Black, true,
+                  0}));
 
 // A plain frame with filled, outlined rectangles (pixel corners, clockwise from top-left).
 cv::Mat frameWith(const std::vector<std::array<cv::Point, 4>>& quads, cv::Scalar fill = {40, 40, 200}) {
@@ -239,6 +246,34 @@ TEST(CardDetector, FindsTheCardInRealPhotographs) {
         static_cast<double>(std::min(card->cols, card->rows)) / std::max(card->cols, card->rows);
     EXPECT_NEAR(aspect, cardgen::kCardAspect, 0.08) << name;
     EXPECT_GT(o->boundingBox.width() * o->boundingBox.height(), 0.2) << name;
+  }
+}
+
+TEST(CardDetector, FindsACardFillingLittleOfACameraFrameOnABusyMat) {
+  // The photo scaled into a 1280 × 720 frame as the camera would show the card: its edge
+  // then runs close to the mat's pattern and to its own frame.
+  QM_REQUIRE_FIXTURE(path, "photos/dragon_whelp.jpg");
+  const cv::Mat photo = cv::imread(path);
+  ASSERT_FALSE(photo.empty());
+  for (const double share : {0.5, 0.55, 0.6, 0.65, 0.7, 0.768}) {
+    const double scale = share * std::min(1280.0 / photo.cols, 720.0 / photo.rows);
+    cv::Mat scaled;
+    cv::resize(photo, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
+    const int left = (1280 - scaled.cols) / 2;
+    const int top = (720 - scaled.rows) / 2;
+    cv::Mat frame;
+    cv::copyMakeBorder(scaled, frame, top, 720 - scaled.rows - top, left, 1280 - scaled.cols - left,
+                       cv::BORDER_REPLICATE);
+
+    const auto o = CardDetector().detectCard(frame);
+    ASSERT_TRUE(o) << share;
+    const auto card = CardDetector::perspectiveCorrect(frame, *o);
+    ASSERT_TRUE(card) << share;
+    const double aspect =
+        static_cast<double>(std::min(card->cols, card->rows)) / std::max(card->cols, card->rows);
+    EXPECT_NEAR(aspect, cardgen::kCardAspect, 0.04) << share;
+    // The card covers about 85 % of the photo's height.
+    EXPECT_GT(o->boundingBox.height(), 0.75 * share) << share;
   }
 }
 
