@@ -175,10 +175,11 @@ bool sameCollectorNumber(const QString& a, const QString& b) {
 }
 
 CornerFragments cornerFragments(const QStringList& lines) {
-  // A number as small type prints it: digits (an "O", "I" or "l" among them read for 0 and 1),
-  // perhaps a star before and a letter after, perhaps the set's total after a slash.
+  // A number as small type prints it: digits (an "O", "I", "l", "S" or "B" among them read for
+  // 0, 1, 5 and 8), perhaps a star before and a letter after, perhaps the set's total after a
+  // slash.
   static const QRegularExpression number(
-      QStringLiteral("^([★*]?)([0-9OIl]*[0-9][0-9OIl]*)([A-Za-z]?)(?:/[0-9OIl]+)?$"));
+      QStringLiteral("^([★*]?)([0-9OIlSB]*[0-9][0-9OIlSB]*)([A-Za-z]?)(?:/[0-9OIlSB]+)?$"));
   static const QRegularExpression code(QStringLiteral("^[A-Z0-9]{2,5}$"));
   static const QSet<QString> notCodes{"EN", "DE", "ES", "FR", "IT", "JP", "JA",  "PT",
                                       "RU", "KO", "ZH", "ZHS", "ZHT", "MTG", "TM"};
@@ -199,7 +200,8 @@ CornerFragments cornerFragments(const QStringList& lines) {
         QString n = m.captured(2);
         const auto digits = std::count_if(n.begin(), n.end(), [](QChar c) { return c.isDigit(); });
         n.replace(QLatin1Char('O'), QLatin1Char('0')).replace(QLatin1Char('I'), QLatin1Char('1'));
-        n.replace(QLatin1Char('l'), QLatin1Char('1'));
+        n.replace(QLatin1Char('l'), QLatin1Char('1')).replace(QLatin1Char('S'), QLatin1Char('5'));
+        n.replace(QLatin1Char('B'), QLatin1Char('8'));
         // A lone digit counts only before a rarity letter; elsewhere it is a worn glyph.
         if (digits >= 2 || (n.size() == 1 && rarityNext)) out.numbers.append(m.captured(1) + n + m.captured(3).toLower());
       };
@@ -614,35 +616,61 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
             detection};
   }
 
-  if (!parsed) {
-    log(QStringLiteral("nothing usable — drop frame"));
-    return {NoText{}, detection};
-  }
-  std::optional<RecognizedCard> printing = lookupByPair(*parsed);  // a failure ends the frame
-  // A name was read but matched nothing: a printing whose name is unlike it is another card,
-  // found through a misread number, and goes to review.
-  if (printing && !candidates.isEmpty()) {
-    const QString name = printing->name.toLower();
+  // A name was read but matched nothing: a printing found by set and number is taken only when
+  // its name is like a name read; one unlike it is another card, found through a misread number.
+  auto likeRead = [&](const RecognizedCard& card) {
+    if (candidates.isEmpty()) return true;
+    const QString name = card.name.toLower();
     double likeness = 0;
     for (const QString& candidate : candidates) {
       const QString read = candidate.toLower();
-      const auto longer = std::max(read.size(), name.size());
-      likeness = std::max(likeness, 1.0 - double(editDistance(read, name)) / double(std::max<qsizetype>(longer, 1)));
+      const auto longer = std::max<qsizetype>({read.size(), name.size(), 1});
+      likeness = std::max(likeness, 1.0 - double(editDistance(read, name)) / double(longer));
     }
-    if (likeness < 0.5) printing.reset();
+    return likeness >= 0.5;
+  };
+  std::optional<RecognizedCard> printing;
+  if (parsed) {
+    printing = lookupByPair(*parsed);  // a failure ends the frame
+    if (printing && !likeRead(*printing)) printing.reset();
+  }
+  // With a name read to check against, the corner's pieces are tried as pairs too, set codes
+  // also under their look-alike readings ("LS9" for "l59"): a lost rarity letter or a glyph of
+  // the code misread then still finds the printing.
+  if (!printing && !candidates.isEmpty()) {
+    constexpr int kMostLookups = 12;
+    int lookups = 0;
+    const CornerFragments fragments = cornerFragments(bottomLines);
+    for (const QString& number : fragments.numbers) {
+      for (const QString& code : fragments.setCodes) {
+        for (const QString& reading : QStringList{code} + lookAlikeReadings(code)) {
+          if (printing || lookups >= kMostLookups) break;
+          ++lookups;
+          std::optional<RecognizedCard> found = lookupByPair({number, reading});
+          if (found && likeRead(*found)) {
+            printing = found;
+            pair = BottomLeftParser::Parsed{number, reading};
+          }
+        }
+      }
+    }
+  }
+  if (!pair) {
+    log(QStringLiteral("nothing usable — drop frame"));
+    return {NoText{}, detection};
   }
   if (printing) {
     trace->source = QStringLiteral("(set,num) only");
     log(QStringLiteral("RECOGNIZED ") + printing->name + QStringLiteral(" by (set,num) only"));
-    return {Recognized{*printing, parsed->setCode, parsed->collectorNumber}, detection};
+    return {Recognized{*printing, pair->setCode, pair->collectorNumber}, detection};
   }
   trace->source = QStringLiteral("lookup miss");
   const QString name = candidates.isEmpty() ? QStringLiteral("Unknown") : candidates.front();
-  const std::optional<QString> thumb = thumbnail(QStringLiteral("unknown_"), parsed);
-  log(QStringLiteral("lookup miss (needs review): name=") + name + QStringLiteral(" set=") + parsed->setCode +
-      QStringLiteral(" num=") + parsed->collectorNumber + QStringLiteral(" thumb=") +
+  const std::optional<QString> thumb = thumbnail(QStringLiteral("unknown_"), pair);
+  log(QStringLiteral("lookup miss (needs review): name=") + name + QStringLiteral(" set=") + pair->setCode +
+      QStringLiteral(" num=") + pair->collectorNumber + QStringLiteral(" thumb=") +
       thumb.value_or(QStringLiteral("nil")));
-  return {Unknown{name, parsed->setCode, parsed->collectorNumber, rawText, thumb}, detection};
+  return {Unknown{name, pair->setCode, pair->collectorNumber, rawText, thumb}, detection};
 }
 
 }  // namespace qm

@@ -153,8 +153,8 @@ bool sameCollectorNumber(const QString& a, const QString& b);
 
 // The collector numbers and set codes that can be made out of the bottom-left lines token by
 // token, whether or not the lines parse; what follows a language code (the artist) is left
-// out. Numbers keep their star and letter (lower case), with "O", "I" and "l" among their
-// digits read as 0 and 1; set codes are upper case.
+// out. Numbers keep their star and letter (lower case), with "O", "I", "l", "S" and "B" among
+// their digits read as 0, 1, 5 and 8; set codes are upper case.
 struct CornerFragments {
   QStringList numbers;
   QStringList setCodes;

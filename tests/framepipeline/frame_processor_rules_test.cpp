@@ -123,6 +123,7 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{QString::fromUtf8("★45 M"), "2X2 EN"}, {QString::fromUtf8("★45")}, {"2X2"}},
       {{"O4aa C", "ee 3 R"}, {"3"}, {"O4AA"}},
       {{"1 75/267 C", QString::fromUtf8("IIB • EN")}, {"175", "75"}, {"IIB"}},
+      {{"027SC", QString::fromUtf8("ATX • EN")}, {"0275c"}, {"027SC", "ATX"}},
   };
   for (const Case& c : cases) {
     const CornerFragments f = cornerFragments(c.lines);
