@@ -321,12 +321,25 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
   return out;
 }
 
-// A way of preparing a crop: the type's assumed size relative to the usual one, and whether
-// blurred strokes are thinned.
+// A way of preparing a crop: the type's assumed size relative to the usual one, whether
+// blurred strokes are thinned, and whether all type is taken for light (see `lightness`).
 struct Reading {
   double size = 1.0;
   bool thin = true;
+  bool light = false;
 };
+
+// Old frames print the name small in white or cream, with a dark shadow, on a red, green, blue
+// or black frame whose gray can match the type's. The least of the three channels keeps the
+// type light and puts every saturated frame colour down near the shadow.
+cv::Mat lightness(const cv::Mat& image) {
+  if (image.channels() < 3) return toGray(image);
+  std::vector<cv::Mat> channels;
+  cv::split(image, channels);
+  cv::Mat least = cv::min(cv::min(channels[0], channels[1]), channels[2]);
+  if (least.depth() != CV_8U) least.convertTo(least, CV_8U);
+  return least;
+}
 
 // Long horizontal runs are rules of bars and boxes only where they stand apart: the flat tops
 // and feet of a line of blurred capitals run on for many letters too, with the letters right
@@ -351,7 +364,7 @@ void keepLoneRules(cv::Mat& runs, const cv::Mat& binary, double cap) {
 }
 
 Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
-  const cv::Mat gray = toGray(image);
+  const cv::Mat gray = how.light ? lightness(image) : toGray(image);
   if (gray.empty() || gray.rows < 2 || gray.cols < 2) return {};
   const double cap = std::max(2.0, how.size * capShare(crop) * gray.rows);
 
@@ -359,7 +372,8 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   // text box) sit in one crop, in horizontal bands. A black-hat keeps dark marks thinner than
   // the type, a top-hat light ones; the band's ground decides which one counts. Larger things
   // (the border, bars, art, shading) and the steps between bands give neither.
-  const std::vector<bool> darkGround = darkRows(gray, cap, crop == Crop::BottomLeft);
+  std::vector<bool> darkGround = darkRows(gray, cap, crop == Crop::BottomLeft);
+  if (how.light) darkGround.assign(darkGround.size(), true);
   const int k = std::max(3, static_cast<int>(cap * 1.2) | 1);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
   cv::Mat darkMarks, lightMarks;
@@ -476,7 +490,27 @@ cv::Mat preprocess(const cv::Mat& image, Crop crop) { return prepare(image, crop
 
 namespace {
 
-QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string* characters = nullptr) {
+// How much a title line looks like a name: the engine's mean confidence in its words, less
+// for every character that is neither a letter nor a name's punctuation. Stray marks of a
+// textured frame read as short unsure words full of symbols.
+double nameLikeness(const OcrEngine::Line& line) {
+  if (line.words.empty()) return 0;
+  double confidence = 0;
+  for (const OcrEngine::Word& w : line.words) confidence += w.confidence;
+  confidence /= static_cast<double>(line.words.size());
+  int letters = 0, other = 0;
+  for (QChar c : line.text) {
+    if (c.isLetter()) ++letters;
+    else if (!QStringLiteral(" ',-").contains(c)) ++other;
+  }
+  if (letters < 3) return 0;
+  return confidence * letters / (letters + 2.0 * other);
+}
+
+// `likeness`, when given, gets the best line's `nameLikeness`.
+QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string* characters = nullptr,
+                         double* likeness = nullptr) {
+  if (likeness) *likeness = 0;
   if (prepared.image.empty()) return {};
   std::vector<OcrEngine::Line> lines = OcrEngine::forCurrentThread().read(
       prepared.image, characters ? *characters : crop == Crop::BottomLeft ? kCornerCharacters : std::string());
@@ -491,6 +525,7 @@ QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string*
       if (middle >= strip.top && middle < strip.bottom && !strip.bullets.empty())
         line.text = spell(line, strip);
     }
+    if (likeness) *likeness = std::max(*likeness, nameLikeness(line));
     if (!line.text.trimmed().isEmpty()) out.append(line.text);
   }
   return out;
@@ -500,9 +535,25 @@ QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string*
 
 namespace {
 
-QStringList readCorner(const cv::Mat& image, Crop crop, const std::string* characters) {
+// A title reading that looks this much like a name stands; the bold names of modern cards
+// almost always do. Below it the title is read again as the light type of an old frame, a
+// little smaller than a modern name, and the reading that looks more like a name wins.
+constexpr double kNameLike = 75;
+
+QStringList readTitle(const cv::Mat& image) {
+  double best = 0;
+  QStringList lines = readPrepared(prepare(image, Crop::Title), Crop::Title, nullptr, &best);
+  if (best >= kNameLike) return lines;
+  double likeness = 0;
+  QStringList again =
+      readPrepared(prepare(image, Crop::Title, Reading{0.8, true, true}), Crop::Title, nullptr, &likeness);
+  return likeness > best ? again : lines;
+}
+
+QStringList readCrop(const cv::Mat& image, Crop crop, const std::string* characters) {
   if (image.empty()) return {};
   if (toGray(image).empty()) throw Error("text recognition cannot read this image format");
+  if (crop == Crop::Title && !characters) return readTitle(image);
   QStringList lines = readPrepared(prepare(image, crop), crop, characters);
   if (crop == Crop::BottomLeft && !BottomLeftParser::parseBottomLeft(lines)) {
     // Small type that blur and compression have worn down sometimes reads only when taken
@@ -518,10 +569,10 @@ QStringList readCorner(const cv::Mat& image, Crop crop, const std::string* chara
 
 }  // namespace
 
-QStringList recognize(const cv::Mat& image, Crop crop) { return readCorner(image, crop, nullptr); }
+QStringList recognize(const cv::Mat& image, Crop crop) { return readCrop(image, crop, nullptr); }
 
 QStringList recognizeCornerAgain(const cv::Mat& image) {
-  return readCorner(image, Crop::BottomLeft, &kCornerWithSmallLetters);
+  return readCrop(image, Crop::BottomLeft, &kCornerWithSmallLetters);
 }
 
 }  // namespace qm::TextRecognizer

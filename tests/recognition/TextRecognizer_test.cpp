@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <future>
+#include <random>
 #include <thread>
 
 namespace qm {
@@ -69,20 +71,31 @@ struct CardCase {
 
 class ReadRenderedCard : public testing::TestWithParam<CardCase> {};
 
+// A rendered card as the detector would hand it on: upright, on black outside its corners.
+cv::Mat straightenedCard(const cardgen::CardFace& face, const cardgen::CardStyle& style) {
+  std::mt19937 rng(3);
+  const QImage card = cardgen::renderCard(face, 560, style, rng);
+  QImage flat(card.size(), QImage::Format_RGB888);
+  flat.fill(Qt::black);
+  QPainter(&flat).drawImage(0, 0, card);
+  return matFromImage(flat);
+}
+
+// The crops the frame processor cuts.
+cv::Mat titleCrop(const cv::Mat& card) {
+  return card(cv::Rect(0, 0, int(0.82 * card.cols), int(0.15 * card.rows)));
+}
+cv::Mat cornerCrop(const cv::Mat& card) {
+  return card(cv::Rect(0, int(0.80 * card.rows), int(0.42 * card.cols), card.rows - int(0.80 * card.rows)));
+}
+
 // The crops the frame processor cuts from a straightened card, read the way it reads them.
 TEST_P(ReadRenderedCard, ReadsTheTitleAndTheBottomLines) {
   const CardCase& c = GetParam();
   const cardgen::CardFace face = cardgen::sampleFaces()[c.face];
-  std::mt19937 rng(3);
-  QImage card = cardgen::renderCard(face, 560, c.style, rng);
-  QImage flat(card.size(), QImage::Format_RGB888);
-  flat.fill(Qt::black);
-  QPainter(&flat).drawImage(0, 0, card);
-  const cv::Mat straightened = matFromImage(flat);
-  const int w = straightened.cols;
-  const int h = straightened.rows;
-  const cv::Mat title = straightened(cv::Rect(0, 0, int(0.82 * w), int(0.15 * h)));
-  const cv::Mat corner = straightened(cv::Rect(0, int(0.80 * h), int(0.42 * w), h - int(0.80 * h)));
+  const cv::Mat straightened = straightenedCard(face, c.style);
+  const cv::Mat title = titleCrop(straightened);
+  const cv::Mat corner = cornerCrop(straightened);
 
   EXPECT_TRUE(TextRecognizer::recognize(title, Crop::Title).contains(face.name)) << c.what;
   const QStringList bottom = TextRecognizer::recognize(corner, Crop::BottomLeft);
@@ -97,15 +110,7 @@ TEST_P(ReadRenderedCard, ReadsTheTitleAndTheBottomLines) {
 TEST(TextRecognizer, TheCornerReadAgainKeepsTheNumbersSmallLetter) {
   cardgen::CardFace face = cardgen::sampleFaces()[0];
   face.collectorNumber = "157c";
-  std::mt19937 rng(3);
-  const QImage card = cardgen::renderCard(face, 560, cardgen::CardStyle{}, rng);
-  QImage flat(card.size(), QImage::Format_RGB888);
-  flat.fill(Qt::black);
-  QPainter(&flat).drawImage(0, 0, card);
-  const cv::Mat straightened = matFromImage(flat);
-  const int w = straightened.cols;
-  const int h = straightened.rows;
-  const cv::Mat corner = straightened(cv::Rect(0, int(0.80 * h), int(0.42 * w), h - int(0.80 * h)));
+  const cv::Mat corner = cornerCrop(straightenedCard(face, cardgen::CardStyle{}));
 
   const QStringList first = TextRecognizer::recognize(corner, Crop::BottomLeft);
   EXPECT_EQ(first.join(' '), first.join(' ').toUpper());
@@ -114,6 +119,45 @@ TEST(TextRecognizer, TheCornerReadAgainKeepsTheNumbersSmallLetter) {
   ASSERT_TRUE(parsed) << again.join(" | ").toStdString();
   EXPECT_EQ(parsed->collectorNumber, "0157c");
   EXPECT_EQ(parsed->setCode, face.setCode.toUpper());
+}
+
+// The title band of an old frame: a small cream name with a dark drop shadow on a mottled,
+// saturated frame colour, the frame's lighter inner edge below it.
+cv::Mat oldFrameTitle(const QString& name, QColor frame) {
+  QImage band(460, 118, QImage::Format_RGB888);
+  band.fill(frame);
+  QPainter p(&band);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> x(0, 459), y(0, 117), r(2, 9), shade(-15, 15);
+  for (int i = 0; i < 400; ++i) {
+    const int d = shade(rng);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(std::clamp(frame.red() + d, 0, 255), std::clamp(frame.green() + d, 0, 255),
+                      std::clamp(frame.blue() + d, 0, 255)));
+    p.drawEllipse(QPoint(x(rng), y(rng)), r(rng), r(rng));
+  }
+  p.fillRect(QRect(24, 62, 436, 3), frame.lighter(150));
+  QFont font(QStringLiteral("Noto Serif"));
+  font.setPixelSize(20);
+  p.setFont(font);
+  p.setPen(QColor(20, 15, 10));
+  p.drawText(QPointF(32, 50), name);
+  p.setPen(QColor(240, 232, 210));
+  p.drawText(QPointF(30, 48), name);
+  p.end();
+  return matFromImage(band);
+}
+
+TEST(TextRecognizer, ReadsTheLightShadowedNameOfAnOldFrame) {
+  const struct {
+    const char* name;
+    QColor frame;
+  } cases[] = {{"Dragon Whelp", QColor(190, 60, 50)},
+               {"Instill Energy", QColor(70, 150, 80)}};
+  for (const auto& c : cases) {
+    const QStringList lines = TextRecognizer::recognize(oldFrameTitle(c.name, c.frame), Crop::Title);
+    EXPECT_TRUE(lines.contains(c.name)) << c.name << ": " << lines.join(" | ").toStdString();
+  }
 }
 
 cardgen::CardStyle style(cardgen::BorderStyle border, cardgen::NumberStyle number, bool bold,
