@@ -616,23 +616,31 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
             detection};
   }
 
-  // A name was read but matched nothing: a printing found by set and number is taken only when
-  // its name is like a name read; one unlike it is another card, found through a misread number.
-  auto likeRead = [&](const RecognizedCard& card) {
-    if (candidates.isEmpty()) return true;
+  // A name was read but matched nothing. A printing found by set and number is another card,
+  // found through a misread number, when its name is unlike a name read that is long enough to
+  // tell (a short read is as likely a smudge); the corner's pieces below must name a printing
+  // like a name read.
+  auto likeness = [&](const RecognizedCard& card, qsizetype shortest) {
     const QString name = card.name.toLower();
-    double likeness = 0;
+    double best = -1;
     for (const QString& candidate : candidates) {
+      if (ScryfallIndex::characterCount(candidate) < shortest) continue;
       const QString read = candidate.toLower();
       const auto longer = std::max<qsizetype>({read.size(), name.size(), 1});
-      likeness = std::max(likeness, 1.0 - double(editDistance(read, name)) / double(longer));
+      best = std::max(best, 1.0 - double(editDistance(read, name)) / double(longer));
     }
-    return likeness >= 0.5;
+    return best;  // -1 when no name read is that long
   };
+  constexpr qsizetype kTellingLength = 8;
+  auto contradicts = [&](const RecognizedCard& card) {
+    const double telling = likeness(card, kTellingLength);
+    return telling >= 0 && likeness(card, 0) < 0.5;
+  };
+  auto likeRead = [&](const RecognizedCard& card) { return likeness(card, 0) >= 0.5; };
   std::optional<RecognizedCard> printing;
   if (parsed) {
     printing = lookupByPair(*parsed);  // a failure ends the frame
-    if (printing && !likeRead(*printing)) printing.reset();
+    if (printing && contradicts(*printing)) printing.reset();
   }
   // With a name read to check against, the corner's pieces are tried as pairs too, set codes
   // also under their look-alike readings ("LS9" for "l59"): a lost rarity letter or a glyph of
