@@ -130,29 +130,36 @@ QString lookAlikes(QChar c) {
   return QString(upper);
 }
 
+int editDistance(const QString& x, const QString& y) {
+  std::vector<int> previous(static_cast<std::size_t>(y.size()) + 1), current(previous.size());
+  for (qsizetype j = 0; j <= y.size(); ++j) previous[static_cast<std::size_t>(j)] = static_cast<int>(j);
+  for (qsizetype i = 1; i <= x.size(); ++i) {
+    current[0] = static_cast<int>(i);
+    for (qsizetype j = 1; j <= y.size(); ++j) {
+      const auto J = static_cast<std::size_t>(j);
+      current[J] = std::min({previous[J] + 1, current[J - 1] + 1, previous[J - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+    }
+    std::swap(previous, current);
+  }
+  return previous[static_cast<std::size_t>(y.size())];
+}
+
+QString shaped(const QString& code) {
+  QString out;
+  for (const QChar c : code) out += lookAlikes(c).front();
+  return out;
+}
+
 }  // namespace
 
 bool sameSetReading(const QString& a, const QString& b) {
-  auto shape = [](QChar c) { return lookAlikes(c).front(); };
-  QString x, y;
-  for (QChar c : a) x += shape(c);
-  for (QChar c : b) y += shape(c);
+  const QString x = shaped(a);
+  const QString y = shaped(b);
   if (x == y) return true;
   // Beyond the look-alikes, one glyph more, less or misread ("BAX" for "baxj", "KOC" for
   // "kcc"), in codes long enough that one glyph leaves most of the code standing.
   if (std::min(x.size(), y.size()) < 3 || std::abs(x.size() - y.size()) > 1) return false;
-  std::vector<qsizetype> previous(static_cast<std::size_t>(y.size()) + 1), current(previous.size());
-  for (qsizetype j = 0; j <= y.size(); ++j) previous[static_cast<std::size_t>(j)] = j;
-  for (qsizetype i = 1; i <= x.size(); ++i) {
-    current[0] = i;
-    for (qsizetype j = 1; j <= y.size(); ++j) {
-      const auto J = static_cast<std::size_t>(j);
-      current[J] =
-          std::min({previous[J] + 1, current[J - 1] + 1, previous[J - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
-    }
-    std::swap(previous, current);
-  }
-  return previous[static_cast<std::size_t>(y.size())] <= 1;
+  return editDistance(x, y) <= 1;
 }
 
 QStringList lookAlikeReadings(const QString& setCode) {
@@ -220,30 +227,6 @@ CornerFragments cornerFragments(const QStringList& lines) {
   out.setCodes.removeDuplicates();
   return out;
 }
-
-namespace {
-
-int editDistance(const QString& x, const QString& y) {
-  std::vector<int> previous(static_cast<std::size_t>(y.size()) + 1), current(previous.size());
-  for (qsizetype j = 0; j <= y.size(); ++j) previous[static_cast<std::size_t>(j)] = static_cast<int>(j);
-  for (qsizetype i = 1; i <= x.size(); ++i) {
-    current[0] = static_cast<int>(i);
-    for (qsizetype j = 1; j <= y.size(); ++j) {
-      const auto J = static_cast<std::size_t>(j);
-      current[J] = std::min({previous[J] + 1, current[J - 1] + 1, previous[J - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
-    }
-    std::swap(previous, current);
-  }
-  return previous[static_cast<std::size_t>(y.size())];
-}
-
-QString shaped(const QString& code) {
-  QString out;
-  for (const QChar c : code) out += lookAlikes(c).front();
-  return out;
-}
-
-}  // namespace
 
 int setCodeDistance(const QString& setCode, const QString& reading) {
   // A single glyph read is no evidence of a code.
@@ -370,10 +353,13 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   }
 
   // A crop that cannot be cut is read whole.
+  auto cropOrWhole = [&](const double(&share)[4]) {
+    const cv::Mat part = crop(*corrected, share);
+    return part.empty() ? *corrected : part;
+  };
   auto readCrop = [&](const double(&share)[4], TextRecognizer::Crop which, const QString& stage,
                       const QString& label, double* ms) {
-    cv::Mat part = crop(*corrected, share);
-    if (part.empty()) part = *corrected;
+    const cv::Mat part = cropOrWhole(share);
     if (debugFrame) debug_->writeDebugPNG(part, stage);
     const QStringList lines = readLines(part, which);
     watch.lap(ms);
@@ -399,11 +385,9 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   watch.lap(&t.lookupMs);
   const bool anything = !titleLines.isEmpty() || !bottomLines.isEmpty();
   if (anything && rank(result, t) < 3) {
-    cv::Mat part = crop(*corrected, kBottomLeft);
-    if (part.empty()) part = *corrected;
     QStringList again;
     try {
-      again = TextRecognizer::recognizeCornerAgain(part);
+      again = TextRecognizer::recognizeCornerAgain(cropOrWhole(kBottomLeft));
     } catch (const std::exception&) {
       // the first reading stands
     }

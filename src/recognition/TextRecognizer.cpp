@@ -51,10 +51,10 @@ cv::Mat toGray(const cv::Mat& image) {
 // ground when it is clearly dark or clearly light. In the bottom corner a line of small bold
 // type can cover half its rows, leaving their median in between: there such a row takes the
 // ground of the nearest clear rows around it (not in a title bar, whose tinted ground may lie
-// between the card's dark border and light art). Where there are none (the mid-tone coloured frames of old cards, whose titles are
-// light), the row is dark when its median lies nearer its dark end than its light end. The
-// crop's outer columns (border, frame) are left out, and the answer is smoothed over about a
-// line's height.
+// between the card's dark border and light art). Where there are none (the mid-tone coloured
+// frames of old cards, whose titles are light), the row is dark when its median lies nearer its
+// dark end than its light end. The crop's outer columns (border, frame) are left out, and the
+// answer is smoothed over about a line's height.
 std::vector<bool> darkRows(const cv::Mat& gray, double cap, bool fromNeighbours) {
   const int left = gray.cols / 12;
   const int right = gray.cols - left;
@@ -77,9 +77,9 @@ std::vector<bool> darkRows(const cv::Mat& gray, double cap, bool fromNeighbours)
     clear[Y] = middle < 80 ? Dark : middle > 170 ? Light : Unsure;
     votes[Y] = middle < 80 || (middle <= 150 && middle - low < high - middle) ? 1 : 0;
   }
-  const int look = fromNeighbours ? std::max(2, static_cast<int>(cap * 1.5)) : 0;
-  for (int y = 0; y < gray.rows; ++y) {
-    if (clear[static_cast<std::size_t>(y)] != Unsure && fromNeighbours) {
+  const int look = std::max(2, static_cast<int>(cap * 1.5));
+  for (int y = 0; fromNeighbours && y < gray.rows; ++y) {
+    if (clear[static_cast<std::size_t>(y)] != Unsure) {
       votes[static_cast<std::size_t>(y)] = clear[static_cast<std::size_t>(y)];
       continue;
     }
@@ -372,8 +372,8 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   // text box) sit in one crop, in horizontal bands. A black-hat keeps dark marks thinner than
   // the type, a top-hat light ones; the band's ground decides which one counts. Larger things
   // (the border, bars, art, shading) and the steps between bands give neither.
-  std::vector<bool> darkGround = darkRows(gray, cap, crop == Crop::BottomLeft);
-  if (how.light) darkGround.assign(darkGround.size(), true);
+  const std::vector<bool> darkGround = how.light ? std::vector<bool>(static_cast<std::size_t>(gray.rows), true)
+                                                  : darkRows(gray, cap, crop == Crop::BottomLeft);
   const int k = std::max(3, static_cast<int>(cap * 1.2) | 1);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
   cv::Mat darkMarks, lightMarks;
@@ -531,10 +531,6 @@ QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string*
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // A title reading that looks this much like a name stands; the bold names of modern cards
 // almost always do. Below it the title is read again as the light type of an old frame, a
 // little smaller than a modern name, and the reading that looks more like a name wins.
@@ -552,8 +548,10 @@ QStringList readTitle(const cv::Mat& image) {
 
 QStringList readCrop(const cv::Mat& image, Crop crop, const std::string* characters) {
   if (image.empty()) return {};
-  if (toGray(image).empty()) throw Error("text recognition cannot read this image format");
-  if (crop == Crop::Title && !characters) return readTitle(image);
+  // Checked before any work; `toGray` takes 1, 3 and 4 channels.
+  if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)
+    throw Error("text recognition cannot read this image format");
+  if (crop == Crop::Title) return readTitle(image);
   QStringList lines = readPrepared(prepare(image, crop), crop, characters);
   if (crop == Crop::BottomLeft && !BottomLeftParser::parseBottomLeft(lines)) {
     // Small type that blur and compression have worn down sometimes reads only when taken
