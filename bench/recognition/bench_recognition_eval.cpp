@@ -63,16 +63,13 @@ void keepCrops(const QImage& frame, const QString& stem) {
   if (!card) return;
   struct Part {
     const char* name;
-    double x, y, w, h;
+    cv::Mat piece;
     TextRecognizer::Crop crop;
   };
-  for (const Part& part : {Part{"title", 0, 0, 0.82, 0.15, TextRecognizer::Crop::Title},
-                           Part{"bottom", 0, 0.80, 0.42, 0.20, TextRecognizer::Crop::BottomLeft}}) {
-    const cv::Rect r(int(part.x * card->cols), int(part.y * card->rows), int(part.w * card->cols),
-                     int(part.h * card->rows));
-    const cv::Mat piece = (*card)(r & cv::Rect(0, 0, card->cols, card->rows));
-    imageFromMat(piece).save(stem + "_" + part.name + ".png");
-    const cv::Mat prepared = TextRecognizer::preprocess(piece, part.crop);
+  for (const Part& part : {Part{"title", FrameProcessor::titleCrop(*card), TextRecognizer::Crop::Title},
+                           Part{"bottom", FrameProcessor::bottomLeftCrop(*card), TextRecognizer::Crop::BottomLeft}}) {
+    imageFromMat(part.piece).save(stem + "_" + part.name + ".png");
+    const cv::Mat prepared = TextRecognizer::preprocess(part.piece, part.crop);
     if (!prepared.empty()) imageFromMat(prepared).save(stem + "_" + part.name + "_engine.png");
   }
 }

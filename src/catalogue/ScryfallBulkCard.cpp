@@ -48,26 +48,20 @@ ScryfallBulkCard cardOf(const ScryfallBulkCardFields& f) {
 }
 
 std::vector<ScryfallBulkCard> decodeAll(ScryfallBulkSource& source) {
-  std::vector<std::vector<ScryfallBulkCard>> units;
+  // Units arrive in file order, so each goes straight onto the end.
+  std::vector<ScryfallBulkCard> cards;
   readBulkUnits<std::vector<ScryfallBulkCard>>(
       source, 512,
       [](ScryfallBulkRecordParser& parser, std::span<const std::string_view> records, std::size_t first,
          const ScryfallBulkSource& src) {
-        std::vector<ScryfallBulkCard> cards;
-        cards.reserve(records.size());
+        std::vector<ScryfallBulkCard> unit;
+        unit.reserve(records.size());
         for (std::size_t i = 0; i < records.size(); ++i)
-          cards.push_back(cardOf(parser.parse(records[i], first + i, src.paddingReadable(records[i]))));
-        return cards;
+          unit.push_back(cardOf(parser.parse(records[i], first + i, src.paddingReadable(records[i]))));
+        return unit;
       },
-      [&](std::vector<ScryfallBulkCard>&& unit) { units.push_back(std::move(unit)); }, [](std::size_t) {});
-  std::size_t count = 0;
-  for (const auto& unit : units) count += unit.size();
-  std::vector<ScryfallBulkCard> cards;
-  cards.reserve(count);
-  for (auto& unit : units) {
-    std::move(unit.begin(), unit.end(), std::back_inserter(cards));
-    std::vector<ScryfallBulkCard>().swap(unit);
-  }
+      [&](std::vector<ScryfallBulkCard>&& unit) { std::move(unit.begin(), unit.end(), std::back_inserter(cards)); },
+      [&](std::size_t count) { cards.reserve(count); });
   return cards;
 }
 

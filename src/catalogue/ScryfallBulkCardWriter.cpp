@@ -107,12 +107,16 @@ void ScryfallBulkCardWriter::writeBatches(pg::Client& client, const QLoggingCate
 std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggingCategory& log,
                                                 const QString& path, const Progress& progress,
                                                 std::size_t batchSize) {
-  // Decoded batches wait here for the writer, which runs on the calling thread.
+  // Decoded batches wait here for the writer, which runs on the calling thread. The decoder
+  // keeps at most a few ahead, so a slow server never has the whole file held in memory; once
+  // the writer has failed, the rest is only checked, not kept.
+  constexpr std::size_t kMostAhead = 2;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<ScryfallBulkCardBatch> ready;
   bool decoded = false;
   bool stopDecoding = false;
+  bool discard = false;
   std::optional<std::int64_t> total;
   std::exception_ptr decodeFailure;
   struct Stopped {};
@@ -122,8 +126,10 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
       ScryfallBulkCardBatch::decodeFile(
           path, batchSize,
           [&](ScryfallBulkCardBatch&& batch) {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return ready.size() < kMostAhead || stopDecoding || discard; });
             if (stopDecoding) throw Stopped{};
+            if (discard) return;
             ready.push_back(std::move(batch));
             changed.notify_all();
           },
@@ -162,11 +168,15 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
     if (ready.empty()) return std::nullopt;
     ScryfallBulkCardBatch batch = std::move(ready.front());
     ready.pop_front();
+    changed.notify_all();
     return batch;
   };
   // Nothing may commit before the last record has been checked.
   auto allRecordsChecked = [&] {
     std::unique_lock lock(mutex);
+    discard = true;
+    ready.clear();
+    changed.notify_all();
     changed.wait(lock, [&] { return decoded; });
     if (decodeFailure) std::rethrow_exception(decodeFailure);
   };

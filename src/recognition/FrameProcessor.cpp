@@ -262,6 +262,17 @@ std::optional<cv::Mat> FrameProcessor::perspectiveCorrect(const cv::Mat& frame,
   }
 }
 
+// A crop that cannot be cut is read whole.
+cv::Mat FrameProcessor::titleCrop(const cv::Mat& corrected) {
+  const cv::Mat part = crop(corrected, kTitleBand);
+  return part.empty() ? corrected : part;
+}
+
+cv::Mat FrameProcessor::bottomLeftCrop(const cv::Mat& corrected) {
+  const cv::Mat part = crop(corrected, kBottomLeft);
+  return part.empty() ? corrected : part;
+}
+
 bool FrameProcessor::isInZone(const QRectF& box) {
   // QRectF::intersected gives an empty rectangle for boxes that only touch; a box of no area
   // divides by the smallest area instead of zero.
@@ -352,14 +363,9 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     return {NoText{}, detection};
   }
 
-  // A crop that cannot be cut is read whole.
-  auto cropOrWhole = [&](const double(&share)[4]) {
-    const cv::Mat part = crop(*corrected, share);
-    return part.empty() ? *corrected : part;
-  };
-  auto readCrop = [&](const double(&share)[4], TextRecognizer::Crop which, const QString& stage,
+  auto readCrop = [&](cv::Mat (*cut)(const cv::Mat&), TextRecognizer::Crop which, const QString& stage,
                       const QString& label, double* ms) {
-    const cv::Mat part = cropOrWhole(share);
+    const cv::Mat part = cut(*corrected);
     if (debugFrame) debug_->writeDebugPNG(part, stage);
     const QStringList lines = readLines(part, which);
     watch.lap(ms);
@@ -367,10 +373,10 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     return lines;
   };
   const QStringList titleLines =
-      readCrop(kTitleBand, TextRecognizer::Crop::Title, QStringLiteral("01a_title"),
+      readCrop(&FrameProcessor::titleCrop, TextRecognizer::Crop::Title, QStringLiteral("01a_title"),
                QStringLiteral("title OCR: "), &t.titleTextMs);
   QStringList bottomLines =
-      readCrop(kBottomLeft, TextRecognizer::Crop::BottomLeft, QStringLiteral("01b_bottom_left"),
+      readCrop(&FrameProcessor::bottomLeftCrop, TextRecognizer::Crop::BottomLeft, QStringLiteral("01b_bottom_left"),
                QStringLiteral("bottom-left OCR: "), &t.bottomTextMs);
 
   // A first reading that does not identify the card gets a second opinion on the corner, read
@@ -387,7 +393,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   if (anything && rank(result, t) < 3) {
     QStringList again;
     try {
-      again = TextRecognizer::recognizeCornerAgain(cropOrWhole(kBottomLeft));
+      again = TextRecognizer::recognizeCornerAgain(bottomLeftCrop(*corrected));
     } catch (const std::exception&) {
       // the first reading stands
     }

@@ -119,6 +119,11 @@ class FrameProcessor {
   // Whether a normalised bounding box lies in the hot zone (at least 65% of its area).
   static bool isInZone(const QRectF& boundingBox);
 
+  // The two crops of a straightened card that are read, as `process` cuts them (a crop that
+  // cannot be cut is the whole card): the title band and the bottom-left corner.
+  static cv::Mat titleCrop(const cv::Mat& corrected);
+  static cv::Mat bottomLeftCrop(const cv::Mat& corrected);
+
   // Steps after straightening, for a card in the zone, given the lines already read. Exposed
   // so the decision can be exercised without the text recognizer.
   Result decide(const QStringList& titleLines, const QStringList& bottomLines, const cv::Mat& corrected,

@@ -146,12 +146,6 @@ TEST_F(BulkWriterTest, ANulCharacterFailsItsBatchInsteadOfShorteningTheText) {
   EXPECT_EQ(catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 3}));
 }
 
-bool writeBulkFile(const QString& path, const std::vector<test::GeneratedRecord>& records) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return file.write(QByteArray::fromStdString(BulkFileGenerator::arrayOf(records))) >= 0;
-}
-
 TEST_F(BulkWriterTest, AFileImportedIntoAnEmptyTableKeepsEveryTextExactly) {
   BulkFileGenerator gen(BulkFileOptions::withGaps(5, 0.3));
   auto records = gen.records(30);
@@ -165,7 +159,7 @@ TEST_F(BulkWriterTest, AFileImportedIntoAnEmptyTableKeepsEveryTextExactly) {
   }
   QTemporaryDir temp;
   const QString path = temp.filePath("cards.json");
-  ASSERT_TRUE(writeBulkFile(path, records));
+  BulkFileGenerator::writeArray(path.toStdString(), records);
   EXPECT_EQ(ScryfallBulkCardWriter::importFile(client(), log(), path, {}, 7), 30);
   std::vector<ScryfallBulkCard> cards;
   for (const auto& r : records) cards.push_back(r.expected);
@@ -211,7 +205,7 @@ TEST_F(BulkWriterTest, AnImportIntoAnEmptyTableLeavesTheMigrationsIndexes) {
     auto records = gen.records(20);
     if (c.boomAt >= 0) records[c.boomAt].set("name", "\"Boom\"");
     if (c.badAt >= 0) records[c.badAt].erase("name");
-    ASSERT_TRUE(writeBulkFile(path, records));
+    BulkFileGenerator::writeArray(path.toStdString(), records);
 
     try {
       ScryfallBulkCardWriter::importFile(client(), log(), path, {}, 5);

@@ -78,8 +78,7 @@ bool Connection::usable() {
 
 Result Connection::exec(Log log, std::string_view sql, const std::vector<Param>& params,
                         std::source_location where) {
-  qCDebug(log.category).noquote() << QString::fromUtf8(sql.data(), qsizetype(sql.size())) << "["
-                                  << fileName(where.file_name()) << ":" << where.line() << "]";
+  logStatement(log, sql, where);
   std::string text(sql);
   std::vector<unsigned> types;
   std::vector<const char*> values;
@@ -104,6 +103,11 @@ Result Connection::exec(Log log, std::string_view sql, const std::vector<Param>&
   }
 }
 
+void Connection::logStatement(Log log, std::string_view sql, std::source_location where) {
+  qCDebug(log.category).noquote() << QString::fromUtf8(sql.data(), qsizetype(sql.size())) << "["
+                                  << fileName(where.file_name()) << ":" << where.line() << "]";
+}
+
 void Connection::throwFailure(Log log, PGresult* raw) {
   const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
   const char* primary = PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY);
@@ -115,8 +119,7 @@ void Connection::throwFailure(Log log, PGresult* raw) {
 }
 
 void Connection::copyIn(Log log, std::string_view sql, std::string_view data, std::source_location where) {
-  qCDebug(log.category).noquote() << QString::fromUtf8(sql.data(), qsizetype(sql.size())) << "["
-                                  << fileName(where.file_name()) << ":" << where.line() << "]";
+  logStatement(log, sql, where);
   const std::string text(sql);
   {
     Result started(PQexec(conn_, text.c_str()));

@@ -29,6 +29,8 @@ class Connection {
  private:
   // Throws the server's error a failed result carries.
   [[noreturn]] void throwFailure(Log log, PGresult* raw);
+  // The statement and its call site, at debug level.
+  static void logStatement(Log log, std::string_view sql, std::source_location where);
 
   PGconn* conn_ = nullptr;
 };
