@@ -1,8 +1,8 @@
 #include "support/BenchDatabase.h"
 
 #include "database/Migrator.h"
+#include "platform/logging/QuietLogs.h"
 
-#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -88,6 +88,6 @@ BenchDatabase::~BenchDatabase() {
   }
 }
 
-void quietLogs() { QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false")); }
+void quietLogs() { logging::quietByDefault(); }
 
 }  // namespace qm::bench

@@ -4,6 +4,7 @@
 #include "app/design/EditorialFont.h"
 #include "app/design/EditorialPalette.h"
 #include "app/help/HelpView.h"
+#include "platform/logging/QuietLogs.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -48,6 +49,7 @@ BrenvikApp::~BrenvikApp() {
 }
 
 void BrenvikApp::prepareApplication() {
+  logging::quietByDefault();
   QCoreApplication::setOrganizationName(QStringLiteral("Quiremark"));
   QCoreApplication::setApplicationName(QStringLiteral("Quiremark"));
   QCoreApplication::setApplicationVersion(buildVersion());

@@ -1,5 +1,6 @@
 #include "catalogue/CatalogueImporter.h"
 
+#include "catalogue/GzipFile.h"
 #include "database/Database.h"
 #include "model/Iso8601.h"
 
@@ -52,21 +53,43 @@ CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHand
   };
   fetcher_.http().download(request, path);
 
-  report(Progress::Phase::writing, 0, std::nullopt);
+  Outcome outcome = importFile(path, info, progress);
+  file.remove();
+  return outcome;
+}
+
+CatalogueImporter::Outcome CatalogueImporter::importFile(const QString& path,
+                                                         const BulkDataFetcher::DefaultCardsInfo& source,
+                                                         const ProgressHandler& progress) const {
+  auto report = [&](std::int64_t done, std::optional<std::int64_t> total) {
+    if (progress) progress(Progress{Progress::Phase::writing, done, total});
+  };
+  report(0, std::nullopt);
+
+  // The reader maps the file, so a compressed one is inflated into a temporary file first;
+  // that file goes when this function ends, also on failure.
+  QTemporaryFile inflated(
+      QDir(temporaryFolder_).filePath(QStringLiteral("quiremark-default-cards-XXXXXX.json")));
+  QString plainPath = path;
+  if (isGzipFile(path)) {
+    if (!inflated.open())
+      throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
+    inflated.close();
+    inflateGzipFile(path, inflated.fileName());
+    plainPath = inflated.fileName();
+  }
+
   auto client = fetcher_.database().client();
   const std::int64_t total = ScryfallBulkCardWriter::importFile(
-      *client, BulkDataFetcher::logger(), path,
-      [&](std::int64_t written, std::optional<std::int64_t> records) {
-        report(Progress::Phase::writing, written, records);
-      },
+      *client, BulkDataFetcher::logger(), plainPath,
+      [&](std::int64_t written, std::optional<std::int64_t> records) { report(written, records); },
       batchSize_);
-  file.remove();
-  report(Progress::Phase::writing, total, total);
+  report(total, total);
 
   // A file without records imported nothing, and the drivers report it as a failure: recording
   // it would claim a catalogue that is not there.
-  if (total > 0) recordImport(info);
-  return Outcome{info, total};
+  if (total > 0) recordImport(source);
+  return Outcome{source, total};
 }
 
 }  // namespace qm

@@ -46,6 +46,11 @@ class CatalogueImporter {
   // database's (pg::Error).
   Outcome importCatalogue(const ProgressHandler& progress = {}) const;
 
+  // The same import from a bulk file already on this machine (plain JSON or gzip), recorded
+  // with `source`'s update time; reports the writing phase only. The file is left in place.
+  Outcome importFile(const QString& path, const BulkDataFetcher::DefaultCardsInfo& source,
+                     const ProgressHandler& progress = {}) const;
+
   void setBatchSize(std::size_t records) { batchSize_ = records; }
 
  private:
