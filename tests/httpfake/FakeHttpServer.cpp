@@ -172,6 +172,11 @@ struct FakeHttpServer::Impl {
       *body = gzipCompress(*body);
       res.set_header("Content-Encoding", "gzip");
     }
+    // A provider of length 0 is never asked for data and would hold the reply open.
+    if (body->empty() && !reply.stallAfterBytes) {
+      res.set_content(std::string(), reply.contentType);
+      return;
+    }
     const std::size_t keep = std::min(reply.stallAfterBytes.value_or(body->size()), body->size());
     // A body of known length is sent as it is: the server library compresses only the
     // other forms, and a test must see exactly the bytes it scripted.
