@@ -114,11 +114,14 @@ TEST(HelpPages, ParagraphsRenderInlineMarkdownOtherTextsStayVerbatim) {
   EXPECT_TRUE(exports->text().contains("JetBrains Mono'\">4 Lightning Bolt (M11) 149</span>"));
   EXPECT_TRUE(exports->text().contains("<b>CSV (name + qty)</b>"));
 
-  // Step bodies are not Markdown: the backticks show as typed.
+  // Step bodies render their samples as code too.
   std::unique_ptr<QWidget> start(buildHelpPage(helpPage(HelpTopic::gettingStarted)));
-  EXPECT_TRUE(labelTexts(start.get())
-                  .contains("Quiremark uses a local Postgres database (defaults to a `brenvik` DB on "
-                            "`localhost:5432`). Postgres.app is the easiest way on macOS."));
+  const auto* install = paragraphContaining(start.get(), "uses a local Postgres database");
+  ASSERT_TRUE(install);
+  EXPECT_EQ(install->displayedText(),
+            "Quiremark uses a local Postgres database (defaults to a brenvik DB on localhost:5432). Debian's "
+            "PostgreSQL packages are the easiest way: sudo apt install postgresql.");
+  EXPECT_TRUE(install->text().contains("JetBrains Mono'\">localhost:5432</span>"));
 
   std::unique_ptr<QWidget> filters(buildHelpPage(helpPage(HelpTopic::filters)));
   for (const char* mode : {"Match", "Exactly", "Mono", "Multi", "Colorless"}) {
@@ -129,11 +132,27 @@ TEST(HelpPages, ParagraphsRenderInlineMarkdownOtherTextsStayVerbatim) {
 
   // Section titles keep their case and symbols.
   std::unique_ptr<QWidget> scanning(buildHelpPage(helpPage(HelpTopic::scanning)));
-  const QStringList scanningTexts = labelTexts(scanning.get());
-  EXPECT_TRUE(scanningTexts.contains("Confidence, REVIEW flag, and the review queue"));
-  EXPECT_TRUE(
-      scanningTexts.contains("Tap Pause (⌘P) when you're shuffling cards into position — the recogniser "
-                             "stops eating frames so you don't accumulate misreads."));
+  EXPECT_TRUE(labelTexts(scanning.get()).contains("Confidence, REVIEW flag, and the review queue"));
+  const auto* tip = paragraphContaining(scanning.get(), "Tap Pause");
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(
+      tip->displayedText(),
+      "Tap Pause (Ctrl+P) when you're shuffling cards into position — the recogniser stops eating frames "
+      "so you don't accumulate misreads.");
+}
+
+// The pages speak of this platform, and no Markdown marker shows as typed anywhere.
+TEST(HelpPages, NoPageSpeaksOfAnotherPlatformOrShowsAMarker) {
+  for (const HelpTopic topic : kAllHelpTopics) {
+    std::unique_ptr<QWidget> page(buildHelpPage(helpPage(topic)));
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+      const auto* paragraph = qobject_cast<const HelpParagraphLabel*>(label);
+      const QString shown = paragraph ? paragraph->displayedText() : label->text();
+      for (const char* word : {"⌘", "⇧", "macOS", "~/Library", "iPhone", "Continuity", "`", "**"})
+        EXPECT_FALSE(shown.contains(QString::fromUtf8(word)))
+            << helpTopicRawValue(topic).toStdString() << ": " << shown.toStdString();
+    }
+  }
 }
 
 TEST(HelpPages, QuotedAndCodeSamplesOfTheLaterPages) {
@@ -157,8 +176,8 @@ TEST(HelpPages, QuotedAndCodeSamplesOfTheLaterPages) {
   EXPECT_EQ(
       postgres->displayedText(),
       "Quiremark expects a Postgres instance on localhost:5432 with a database named brenvik accessible to "
-      "your macOS user. If your setup differs, drop a config.json at ~/Library/Application "
-      "Support/Brenvik/config.json with host, port, username, password, and database fields.");
+      "your login user. If your setup differs, drop a config.json at ~/.local/share/Brenvik/config.json "
+      "with host, port, username, password, and database fields.");
   const auto* mana = paragraphContaining(trouble.get(), "flat circles");
   EXPECT_FALSE(mana);  // that is the title; the paragraph ends with Scryfall's API host
   EXPECT_TRUE(paragraphContaining(trouble.get(), "network connection to api.scryfall.com."));
@@ -173,11 +192,12 @@ TEST(HelpPages, ShortcutListShowsTheKeysThatAreReallyBound) {
     pairs << texts[1] + " = " + texts[0];
     EXPECT_EQ(row->findChildren<EditorialShape*>().size(), 1);  // its divider, the last row's included
   }
-  EXPECT_EQ(pairs, (QStringList{"⌘ 1 = Switch to Scan", "⌘ 2 = Switch to Library",
-                                "⌘ 3 = Switch to Locations", "⌘ 4 = Switch to Decks", "⌘ 5 = Switch to Stats",
-                                "⌘ ⇧ I = Import deck…", "⌘ ⇧ A = Add card manually…",
-                                "⌘ P = Pause / start scanning", "⌘ Return = Commit pending batch",
-                                "⌘ Return = Save card detail edits", "⌘ ? = Open this help window"}));
+  EXPECT_EQ(pairs, (QStringList{"Ctrl+1 = Switch to Scan", "Ctrl+2 = Switch to Library",
+                                "Ctrl+3 = Switch to Locations", "Ctrl+4 = Switch to Decks",
+                                "Ctrl+5 = Switch to Stats", "Ctrl+Shift+I = Import deck…",
+                                "Ctrl+Shift+A = Add card manually…", "Ctrl+P = Pause / start scanning",
+                                "Ctrl+Return = Commit pending batch", "Ctrl+Return = Save card detail edits",
+                                "Ctrl+? = Open this help window"}));
 }
 
 TEST(HelpComponents, StepNumbersAreZeroPaddedToTwoDigits) {

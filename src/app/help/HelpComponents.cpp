@@ -62,9 +62,12 @@ QColor systemGray(Appearance appearance) {
 }
 
 HelpParagraphLabel::HelpParagraphLabel(const QString& markdown, Role role, QWidget* parent)
-    : EditorialLabel(QString(), editorialFont(role == Role::Introduction ? 14 : 13), EditorialColor::Ink,
-                     parent),
-      markdown_(markdown) {
+    : HelpParagraphLabel(markdown, editorialFont(role == Role::Introduction ? 14 : 13), EditorialColor::Ink,
+                         parent) {}
+
+HelpParagraphLabel::HelpParagraphLabel(const QString& markdown, const QFont& font, EditorialColor color,
+                                       QWidget* parent)
+    : EditorialLabel(QString(), font, color, parent), markdown_(markdown) {
   // Our own fixed texts only: the rich text comes from escaping plus two markers.
   setTextFormat(Qt::RichText);
   setText(inlineMarkdownToHtml(markdown,
@@ -121,7 +124,7 @@ HelpStep::HelpStep(int number, const QString& title, const QString& body, QWidge
   auto* column = new QVBoxLayout;
   column->setSpacing(3);
   column->addWidget(wrappingLabel(title, editorialFont(14, FontWeight::Semibold), EditorialColor::Ink, this));
-  column->addWidget(wrappingLabel(body, editorialFont(13), EditorialColor::InkSecondary, this));
+  column->addWidget(new HelpParagraphLabel(body, editorialFont(13), EditorialColor::InkSecondary, this));
   row->addLayout(column, 1);
 }
 
@@ -132,7 +135,7 @@ HelpTip::HelpTip(const QString& text, QWidget* parent) : QWidget(parent) {
   row->addWidget(new SymbolView(QStringLiteral("lightbulb"), 15, systemOrange(Appearance::Light),
                                 systemOrange(Appearance::Dark), this),
                  0, Qt::AlignTop);
-  row->addWidget(wrappingLabel(text, editorialFont(12), EditorialColor::InkSecondary, this), 1);
+  row->addWidget(new HelpParagraphLabel(text, editorialFont(12), EditorialColor::InkSecondary, this), 1);
 }
 
 void HelpTip::paintEvent(QPaintEvent*) {

@@ -10,8 +10,9 @@
 
 namespace qm::app {
 
-// The building blocks of help pages. Texts are shown as written, except paragraphs, which
-// render their inline Markdown.
+// The building blocks of help pages. Titles, step numbers and shortcut rows are shown as
+// written; paragraphs, step bodies and tips render their inline Markdown, so a sample in
+// backticks reads as code wherever it stands.
 
 // A paragraph: 14 as a page's introduction, 13 inside a section.
 class HelpParagraphLabel : public EditorialLabel {
@@ -19,6 +20,9 @@ class HelpParagraphLabel : public EditorialLabel {
  public:
   enum class Role { Introduction, InSection };
   HelpParagraphLabel(const QString& markdown, Role role, QWidget* parent = nullptr);
+  // Inline Markdown in another font and colour (step bodies, tips).
+  HelpParagraphLabel(const QString& markdown, const QFont& font, EditorialColor color,
+                     QWidget* parent = nullptr);
 
   const QString& markdown() const { return markdown_; }
   // What the reader sees (markers consumed).

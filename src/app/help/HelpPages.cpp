@@ -21,30 +21,28 @@ HelpSectionData paragraphSection(const char* title, const char* text) {
 
 HelpPage gettingStarted() {
   return {
-      HelpIntro{
-          t("Quiremark is a desktop scanner and library for Magic: The Gathering. It uses your iPhone (via "
-            "Continuity Camera) or any USB webcam to OCR cards and store them locally in PostgreSQL. "
-            "Everything stays on your machine.")},
+      HelpIntro{t("Quiremark is a desktop scanner and library for Magic: The Gathering. It uses any USB "
+                  "webcam to OCR "
+                  "cards and store them locally in PostgreSQL. Everything stays on your machine.")},
       section(
           "First-time setup",
           {HelpSteps{{
               {1, t("Install Postgres"),
                t("Quiremark uses a local Postgres database (defaults to a `brenvik` DB on `localhost:5432`). "
-                 "Postgres.app is the easiest way on macOS.")},
+                 "Debian's PostgreSQL packages are the easiest way: `sudo apt install postgresql`.")},
               {2, t("Download Scryfall data"),
-               t("On first launch you'll be prompted to download the Scryfall bulk data file (~1.5GB). This "
+               t("On first launch you'll be prompted to download the Scryfall bulk data file (~150 MB "
+                 "compressed). This "
                  "populates card names, prices, set names, types, and color identities so the scanner can "
                  "match against real cards.")},
               {3, t("Pick a camera"),
-               t("Settings → Camera lets you choose Continuity Camera (your iPhone), a USB webcam, or the "
-                 "built-in camera.")},
+               t("Settings → Camera lets you choose a USB webcam or the built-in camera.")},
               {4, t("Scan"),
                t("Hold the card centred in the frame. Each successful recognition adds a tile to the pending "
                  "batch. Hit Commit batch when done — the cards land in your selected location.")},
           }}}),
-      HelpTipData{
-          t("On macOS you'll need to grant camera permission the first time. If the preview is black, "
-            "check System Settings → Privacy & Security → Camera.")},
+      HelpTipData{t("On Linux your user needs access to the webcam (membership of the `video` group). If the "
+                    "preview is black, check that no other program is using the camera.")},
   };
 }
 
@@ -52,7 +50,7 @@ HelpPage scanning() {
   return {
       paragraphSection(
           "How recognition works",
-          "Each video frame is OCR'd with the Vision framework. The recogniser reads the card name "
+          "Each video frame is OCR'd with Tesseract. The recogniser reads the card name "
           "from the title bar and the set/collector number from the bottom-left corner, then looks "
           "both up against the Scryfall data already on your machine."),
       section(
@@ -91,8 +89,9 @@ HelpPage scanning() {
                  "parsed values. Read the actual set and collector number off the captured image, "
                  "correct the fields, hit Lookup — Quiremark matches the printing and you can apply "
                  "it.")}}),
-      HelpTipData{t("Tap Pause (⌘P) when you're shuffling cards into position — the recogniser stops eating "
-                    "frames so you don't accumulate misreads.")},
+      HelpTipData{
+          t("Tap Pause (Ctrl+P) when you're shuffling cards into position — the recogniser stops eating "
+            "frames so you don't accumulate misreads.")},
   };
 }
 
@@ -113,7 +112,7 @@ HelpPage library() {
           "stored values."),
       paragraphSection(
           "Multi-select actions",
-          "Cmd-click rows to select multiple cards. The action bar exposes **Move selection to…** "
+          "Ctrl-click rows to select multiple cards. The action bar exposes **Move selection to…** "
           "(any location) and **Delete selected** for bulk operations."),
       HelpTipData{
           t("The Review queue button surfaces every card flagged for review. Each entry shows the captured "
@@ -273,12 +272,12 @@ HelpPage settings() {
   return {
       paragraphSection(
           "Appearance",
-          "Pick System (follows macOS), Light, or Dark. The choice persists across launches. "
-          "Selecting System genuinely resets to following macOS — not just sticky-stuck on the last "
-          "override."),
+          "Pick System (follows the desktop), Light, or Dark. The choice persists across launches. "
+          "Selecting System genuinely resets to following the desktop — not just sticky-stuck on the "
+          "last override."),
       section(
           "Camera",
-          {HelpParagraph{t("Pick a specific camera or leave on Auto (Continuity → USB → built-in priority). "
+          {HelpParagraph{t("Pick a specific camera or leave on Auto (USB → built-in priority). "
                            "Refresh the list if you plug in a new device — the chooser is read at the time "
                            "you open the picker.")},
            HelpParagraph{t("**Slinger mode** throttles the recognition loop to ~5 fps so a card slinger (or "
@@ -290,7 +289,8 @@ HelpPage settings() {
               6,
               {
                   t("**Check for updates** queries Scryfall for the current bulk-data version."),
-                  t("**Download & import now** pulls the latest ~1.5GB JSON and replaces the local card "
+                  t("**Download & import now** pulls the latest JSON (~150 MB compressed) and replaces the "
+                    "local card "
                     "index. Use this when sets release."),
                   t("**Backfill colors & types** is a smaller, fast sync that fills missing color identity / "
                     "type line via Scryfall's collection API. Useful if a filter returns zero rows because "
@@ -305,24 +305,25 @@ HelpPage settings() {
 }
 
 HelpPage shortcuts() {
+  // The keys as the menus print them. Card edits are saved with Ctrl+Return (the detail
+  // sheet's save key), not Ctrl+S.
   return {
       section("Navigation", {HelpShortcutGroup{{
-                                {t("⌘ 1"), t("Switch to Scan")},
-                                {t("⌘ 2"), t("Switch to Library")},
-                                {t("⌘ 3"), t("Switch to Locations")},
-                                {t("⌘ 4"), t("Switch to Decks")},
-                                {t("⌘ 5"), t("Switch to Stats")},
+                                {t("Ctrl+1"), t("Switch to Scan")},
+                                {t("Ctrl+2"), t("Switch to Library")},
+                                {t("Ctrl+3"), t("Switch to Locations")},
+                                {t("Ctrl+4"), t("Switch to Decks")},
+                                {t("Ctrl+5"), t("Switch to Stats")},
                             }}}),
-      // Card edits are saved with Command-Return (the detail sheet's save key), not Command-S.
       section("Actions", {HelpShortcutGroup{{
-                             {t("⌘ ⇧ I"), t("Import deck…")},
-                             {t("⌘ ⇧ A"), t("Add card manually…")},
-                             {t("⌘ P"), t("Pause / start scanning")},
-                             {t("⌘ Return"), t("Commit pending batch")},
-                             {t("⌘ Return"), t("Save card detail edits")},
+                             {t("Ctrl+Shift+I"), t("Import deck…")},
+                             {t("Ctrl+Shift+A"), t("Add card manually…")},
+                             {t("Ctrl+P"), t("Pause / start scanning")},
+                             {t("Ctrl+Return"), t("Commit pending batch")},
+                             {t("Ctrl+Return"), t("Save card detail edits")},
                          }}}),
       section("Help", {HelpShortcutGroup{{
-                          {t("⌘ ?"), t("Open this help window")},
+                          {t("Ctrl+?"), t("Open this help window")},
                       }}}),
   };
 }
@@ -331,9 +332,9 @@ HelpPage troubleshooting() {
   return {
       paragraphSection(
           "Camera not detected",
-          "Check System Settings → Privacy & Security → Camera. Quiremark must be allowed. For "
-          "Continuity Camera, your iPhone needs to be on the same Wi-Fi/iCloud account, unlocked, "
-          "and near the Mac."),
+          "Check that the webcam shows up as a `/dev/video*` device and that your user is in the "
+          "`video` group. Quiremark must be allowed. For a USB webcam, try another port and make sure "
+          "no other program is using it."),
       paragraphSection(
           "Wrong printings being chosen",
           "If the OCR can't match the parsed set + collector number, the card lands in the Review "
@@ -348,8 +349,8 @@ HelpPage troubleshooting() {
       paragraphSection(
           "Postgres connection failed",
           "Quiremark expects a Postgres instance on `localhost:5432` with a database named `brenvik` "
-          "accessible to your macOS user. If your setup differs, drop a `config.json` at "
-          "`~/Library/Application Support/Brenvik/config.json` with `host`, `port`, `username`, "
+          "accessible to your login user. If your setup differs, drop a `config.json` at "
+          "`~/.local/share/Brenvik/config.json` with `host`, `port`, `username`, "
           "`password`, and `database` fields."),
       paragraphSection(
           "Mana symbols look like flat circles",
