@@ -4,6 +4,7 @@
 #include "catalogue/Backfiller.h"
 
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcBoot, "boot")
@@ -124,8 +125,17 @@ void AppEnvironment::apply(const BootResult& result) {
 
 QFuture<void> AppEnvironment::bootstrap() {
   if (running_ && !running_->isFinished()) return *running_;
-  running_ = QtConcurrent::run(&AppEnvironment::runBootstrap, options_, database_, migrator_, boxStore_)
-                 .then(this, [this](const BootResult& r) { apply(r); });
+  // The returned future finishes once the result is applied; one dropped with this object
+  // finishes as canceled.
+  auto applied = std::make_shared<QPromise<void>>();
+  applied->start();
+  running_ = applied->future();
+  whenFinished(this,
+               QtConcurrent::run(&AppEnvironment::runBootstrap, options_, database_, migrator_, boxStore_),
+               [this, applied](QFuture<BootResult> r) {
+                 apply(r.result());
+                 applied->finish();
+               });
   return *running_;
 }
 

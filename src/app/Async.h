@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/WhenFinished.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,36 +26,36 @@ struct Outcome {
 
 // Runs `work` on the thread pool and hands its result to `done`, or the failure's text to
 // `failed`, on the thread of `context`, unless `context` is gone by then. Screens use this
-// for every store call so the window never waits on the database or the network.
+// for every store call so the window never waits on the database or the network. Call it on
+// `context`'s thread; the result always arrives through the event loop, after this call.
 template <typename Work, typename Done, typename Failed>
 void runAsync(QObject* context, Work work, Done done, Failed failed) {
   using R = std::invoke_result_t<Work&>;
-  QPointer<QObject> guard(context);
-  QtConcurrent::run([work = std::move(work)]() mutable {
-    detail::Outcome<R> out;
-    try {
-      if constexpr (std::is_void_v<R>) {
-        work();
-        out.value = true;
-      } else {
-        out.value = work();
-      }
-    } catch (...) {
-      out.error = describeError(std::current_exception());
-    }
-    return out;
-  })
-      .then(context,
-            [guard, done = std::move(done), failed = std::move(failed)](detail::Outcome<R> out) mutable {
-              if (!guard) return;
-              if (!out.value) {
-                failed(out.error);
-              } else if constexpr (std::is_void_v<R>) {
-                done();
-              } else {
-                done(std::move(*out.value));
-              }
-            });
+  using Out = detail::Outcome<R>;
+  whenFinished(context, QtConcurrent::run([work = std::move(work)]() mutable {
+                 Out out;
+                 try {
+                   if constexpr (std::is_void_v<R>) {
+                     work();
+                     out.value = true;
+                   } else {
+                     out.value = work();
+                   }
+                 } catch (...) {
+                   out.error = describeError(std::current_exception());
+                 }
+                 return out;
+               }),
+               [done = std::move(done), failed = std::move(failed)](QFuture<Out> future) mutable {
+                 Out out = future.takeResult();
+                 if (!out.value) {
+                   failed(out.error);
+                 } else if constexpr (std::is_void_v<R>) {
+                   done();
+                 } else {
+                   done(std::move(*out.value));
+                 }
+               });
 }
 
 }  // namespace qm::app

@@ -158,7 +158,7 @@ void OnboardingView::downloadAndImport() {
       },
       [this](const CatalogueImporter::Outcome&) {
         setProgress(1.0);
-        env_.bootstrap().then(this, [this] {
+        whenFinished(this, env_.bootstrap(), [this](QFuture<void>) {
           setWorking(false);
           emit flowFinished();
         });

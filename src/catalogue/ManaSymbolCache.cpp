@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "catalogue/ScryfallAPI.h"
+#include "platform/WhenFinished.h"
 #include "platform/http/HttpClient.h"
 
 namespace qm {
@@ -172,18 +172,16 @@ void ManaSymbolCache::hydrate() {
   loadFromDisk();
   if (!images_.isEmpty()) bumpVersion();
 
-  QPointer<ManaSymbolCache> self(this);
-  QtConcurrent::run(&pool_, table_).then(this, [self](QFuture<std::vector<SymbolEntry>> table) {
-    if (!self) return;
+  whenFinished(this, QtConcurrent::run(&pool_, table_), [this](QFuture<std::vector<SymbolEntry>> table) {
     std::vector<SymbolEntry> entries;
     try {
       entries = table.result();
     } catch (...) {
       // No symbol table: the pictures from disk are all this run gets.
-      emit self->hydrationFinished();
+      emit hydrationFinished();
       return;
     }
-    self->fetchAll(entries);
+    fetchAll(entries);
   });
 }
 
@@ -194,18 +192,19 @@ void ManaSymbolCache::fetchAll(const std::vector<SymbolEntry>& entries) {
     return;
   }
   pending_ = static_cast<int>(entries.size());
-  QPointer<ManaSymbolCache> self(this);
+  using Fetched = std::pair<QString, std::optional<ManaSymbolImage>>;
   for (const SymbolEntry& entry : entries) {
-    QtConcurrent::run(&pool_, &ManaSymbolCache::fetchSymbolImage, cacheDir_, manaSymbolKey(entry.symbol),
-                      entry.svgURL, download_)
-        .then(this, [self](const std::pair<QString, std::optional<ManaSymbolImage>>& result) {
-          if (!self) return;
-          if (result.second) self->images_.insert(result.first, *result.second);
-          if (--self->pending_ == 0) {
-            self->bumpVersion();
-            emit self->hydrationFinished();
-          }
-        });
+    whenFinished(this,
+                 QtConcurrent::run(&pool_, &ManaSymbolCache::fetchSymbolImage, cacheDir_,
+                                   manaSymbolKey(entry.symbol), entry.svgURL, download_),
+                 [this](QFuture<Fetched> fetched) {
+                   const Fetched result = fetched.result();
+                   if (result.second) images_.insert(result.first, *result.second);
+                   if (--pending_ == 0) {
+                     bumpVersion();
+                     emit hydrationFinished();
+                   }
+                 });
   }
 }
 

@@ -1,9 +1,9 @@
 #include "platform/updater/Updater.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "platform/WhenFinished.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/UrlPolicy.h"
 
@@ -59,13 +59,11 @@ void Updater::start() {
 void Updater::checkForUpdates() {
   if (!canCheckForUpdates()) return;
   setChecking(true);
-  QPointer<Updater> self(this);
   // The worker holds the client itself, so it stays valid whatever happens to this object.
-  auto future = QtConcurrent::run(
-      [http = http_, url = feedUrl_, version = currentVersion_] { return runCheck(*http, url, version); });
-  future.then(this, [self](const CheckResult& result) {
-    if (self) self->finish(result);
-  });
+  whenFinished(this, QtConcurrent::run([http = http_, url = feedUrl_, version = currentVersion_] {
+                 return runCheck(*http, url, version);
+               }),
+               [this](QFuture<CheckResult> result) { finish(result.result()); });
 }
 
 CheckResult Updater::evaluate(const QString& currentVersion, const UpdateFeed& feed) {
