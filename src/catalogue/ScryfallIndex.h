@@ -40,6 +40,9 @@ class ScryfallIndex {
   std::vector<RecognizedCard> findByFuzzyName(const QString& middle, std::int64_t inputLength,
                                               std::int64_t limit) const;
 
+  // The database the lookups run on.
+  const std::shared_ptr<Database>& database() const { return database_; }
+
   // Trimmed of Unicode whitespace and newlines at both ends.
   static QString trimmed(const QString& text);
   // The number of user-perceived characters (extended grapheme clusters).

@@ -1,6 +1,7 @@
 #include "recognition/FrameProcessor.h"
 
 #include "catalogue/ScryfallIndex.h"
+#include "recognition/CatalogueNames.h"
 #include "recognition/RecognitionDebug.h"
 #include "recognition/TextRecognizer.h"
 
@@ -25,6 +26,7 @@ const QString kExactSource = QStringLiteral("name+exact(set,num)");
 const QString kSetSource = QStringLiteral("name+set");
 const QString kNameOnlySource = QStringLiteral("name only");
 const QString kFuzzySuffix = QStringLiteral(" (fuzzy)");
+const QString kTolerantSuffix = QStringLiteral(" (tolerant)");
 
 constexpr int kTitleLinesConsidered = 8;
 constexpr int kMaxCandidates = 5;
@@ -137,7 +139,8 @@ int editDistance(const QString& x, const QString& y) {
     current[0] = static_cast<int>(i);
     for (qsizetype j = 1; j <= y.size(); ++j) {
       const auto J = static_cast<std::size_t>(j);
-      current[J] = std::min({previous[J] + 1, current[J - 1] + 1, previous[J - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      current[J] =
+          std::min({previous[J] + 1, current[J - 1] + 1, previous[J - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
     }
     std::swap(previous, current);
   }
@@ -151,16 +154,6 @@ QString shaped(const QString& code) {
 }
 
 }  // namespace
-
-bool sameSetReading(const QString& a, const QString& b) {
-  const QString x = shaped(a);
-  const QString y = shaped(b);
-  if (x == y) return true;
-  // Beyond the look-alikes, one glyph more, less or misread ("BAX" for "baxj", "KOC" for
-  // "kcc"), in codes long enough that one glyph leaves most of the code standing.
-  if (std::min(x.size(), y.size()) < 3 || std::abs(x.size() - y.size()) > 1) return false;
-  return editDistance(x, y) <= 1;
-}
 
 QStringList lookAlikeReadings(const QString& setCode) {
   constexpr qsizetype kMostReadings = 16;
@@ -188,7 +181,7 @@ CornerFragments cornerFragments(const QStringList& lines) {
   static const QRegularExpression number(
       QStringLiteral("^([★*]?)([0-9OIlSB]*[0-9][0-9OIlSB]*)([A-Za-z]?)(?:/[0-9OIlSB]+)?$"));
   static const QRegularExpression code(QStringLiteral("^[A-Z0-9]{2,5}$"));
-  static const QSet<QString> notCodes{"EN", "DE", "ES", "FR", "IT", "JP", "JA",  "PT",
+  static const QSet<QString> notCodes{"EN", "DE", "ES", "FR",  "IT",  "JP",  "JA", "PT",
                                       "RU", "KO", "ZH", "ZHS", "ZHT", "MTG", "TM"};
   // A star after a letter is a misread bullet ("RKI*EN"); before digits it is the number's own.
   static const QRegularExpression separators(QStringLiteral("[\\s•·:]+|(?<=[A-Za-z0-9])\\*"));
@@ -210,7 +203,8 @@ CornerFragments cornerFragments(const QStringList& lines) {
         n.replace(QLatin1Char('l'), QLatin1Char('1')).replace(QLatin1Char('S'), QLatin1Char('5'));
         n.replace(QLatin1Char('B'), QLatin1Char('8'));
         // A lone digit counts only before a rarity letter; elsewhere it is a worn glyph.
-        if (digits >= 2 || (n.size() == 1 && rarityNext)) out.numbers.append(m.captured(1) + n + m.captured(3).toLower());
+        if (digits >= 2 || (n.size() == 1 && rarityNext))
+          out.numbers.append(m.captured(1) + n + m.captured(3).toLower());
       };
       addNumber(token, i + 1 < tokens.size() && rarities.contains(tokens[i + 1]));
       // A wide "1" can split a number in two ("1 75/267").
@@ -241,7 +235,8 @@ int collectorNumberDistance(const QString& number, const QString& reading) {
 FrameProcessor::FrameProcessor(std::shared_ptr<ScryfallIndex> scryfall,
                                std::shared_ptr<RecognitionDebug> debug)
     : scryfall_(std::move(scryfall)),
-      debug_(debug ? std::move(debug) : std::make_shared<RecognitionDebug>()) {}
+      debug_(debug ? std::move(debug) : std::make_shared<RecognitionDebug>()),
+      names_(std::make_unique<CatalogueNames>(scryfall_->database())) {}
 
 FrameProcessor::~FrameProcessor() = default;
 
@@ -307,6 +302,84 @@ FrameProcessor::Pick FrameProcessor::choosePrinting(const std::vector<Recognized
     if (row.setCode.toLower() == set) return {row, 2, kSetSource};
   }
   return {rows.front(), 1, kNameOnlySource};
+}
+
+FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedCard>& printings,
+                                                   const QStringList& bottomLines,
+                                                   const std::optional<BottomLeftParser::Parsed>& parsed) {
+  CornerFragments read = cornerFragments(bottomLines);
+  if (parsed) {
+    read.numbers.prepend(parsed->collectorNumber);
+    read.setCodes.prepend(parsed->setCode.toUpper());
+  }
+  // Glyphs of doubt in each part; a part the corner says nothing about costs the most.
+  constexpr int kUnexplained = 3;
+  struct Weighed {
+    const RecognizedCard* card;
+    int set;
+    int number;
+    int cost() const { return set + number; }
+  };
+  std::vector<Weighed> weighed;
+  QSet<QString> seen;
+  for (const RecognizedCard& row : printings) {
+    // The same printing twice is one explanation.
+    const QString key =
+        row.setCode.toLower() + QLatin1Char('/') + withoutLeadingZeros(row.collectorNumber).toLower();
+    if (seen.contains(key)) continue;
+    seen.insert(key);
+    int set = kUnexplained, number = kUnexplained;
+    for (const QString& code : read.setCodes) set = std::min(set, setCodeDistance(row.setCode, code));
+    const auto digits = withoutLeadingZeros(row.collectorNumber).size();
+    for (const QString& n : read.numbers) {
+      const int d = collectorNumberDistance(row.collectorNumber, n);
+      // A one-glyph number misread is no evidence of it.
+      if (d < digits) number = std::min(number, d);
+    }
+    weighed.push_back({&row, set, number});
+  }
+  std::stable_sort(weighed.begin(), weighed.end(),
+                   [](const Weighed& a, const Weighed& b) { return a.cost() < b.cost(); });
+  const Weighed& first = weighed.front();
+  const int runnerUp = weighed.size() > 1 ? weighed[1].cost() : 2 * kUnexplained;
+  // One glyph of doubt needs no other printing as close; two need every other two further.
+  const int gap = first.cost() < 2 ? 1 : 2;
+  // A number read whole also names the printing with its set code read two glyphs off, or with
+  // none read when it has three digits or more.
+  const bool numberWhole =
+      first.number == 0 && (first.set <= 2 || withoutLeadingZeros(first.card->collectorNumber).size() >= 3);
+  const bool explained = (first.set <= 1 && first.number <= 1) || numberWhole;
+  if (explained && runnerUp >= first.cost() + gap) return {*first.card, 3, kExactSource};
+  // The set as parsed, literally, with the number unlike any: the set's only printing of the name.
+  if (parsed) {
+    const QString set = parsed->setCode.toLower();
+    const RecognizedCard* only = nullptr;
+    int inSet = 0;
+    for (const Weighed& w : weighed) {
+      if (w.card->setCode.toLower() != set) continue;
+      ++inSet;
+      if (!only) only = w.card;
+    }
+    if (inSet == 1) return {*only, 2, kSetSource};
+  }
+  return {*first.card, 1, kNameOnlySource};
+}
+
+std::optional<QString> FrameProcessor::tolerantName(const QStringList& candidates) const {
+  std::shared_ptr<const NameMatcher> matcher;
+  try {
+    matcher = names_->current();
+  } catch (const std::exception&) {
+    return std::nullopt;  // no tolerant match without the names
+  }
+  std::optional<QString> found;
+  for (const QString& candidate : candidates) {
+    const auto name = matcher->match(candidate);
+    if (!name) continue;
+    if (found && *found != *name) return std::nullopt;
+    found = name;
+  }
+  return found;
 }
 
 namespace {
@@ -376,8 +449,8 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       readCrop(&FrameProcessor::titleCrop, TextRecognizer::Crop::Title, QStringLiteral("01a_title"),
                QStringLiteral("title OCR: "), &t.titleTextMs);
   QStringList bottomLines =
-      readCrop(&FrameProcessor::bottomLeftCrop, TextRecognizer::Crop::BottomLeft, QStringLiteral("01b_bottom_left"),
-               QStringLiteral("bottom-left OCR: "), &t.bottomTextMs);
+      readCrop(&FrameProcessor::bottomLeftCrop, TextRecognizer::Crop::BottomLeft,
+               QStringLiteral("01b_bottom_left"), QStringLiteral("bottom-left OCR: "), &t.bottomTextMs);
 
   // A first reading that does not identify the card gets a second opinion on the corner, read
   // with the small letters that can end a collector number. The second reading is kept when it
@@ -456,8 +529,8 @@ std::vector<std::vector<RecognizedCard>> FrameProcessor::exactLookups(const QStr
 
 FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLines,
                                                     const QStringList& bottomLines, const cv::Mat& corrected,
-                                                    const Detection& detection, bool debugFrame,
-                                                    Trace* trace, bool tentative) {
+                                                    const Detection& detection, bool debugFrame, Trace* trace,
+                                                    bool tentative) {
   trace->titleLines = titleLines;
   trace->bottomLines = bottomLines;
   auto log = [&](const QString& line) {
@@ -476,16 +549,32 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
 
   const QStringList candidates = titleCandidates(titleLines);
 
+  // The name comes from the exact lookups, else the catalogue's tolerant cascade, else the
+  // closest catalogue name; the printing from how well each of the name's printings explains
+  // what the corner read.
   std::optional<Pick> best;
-  std::vector<RecognizedCard> bestRows;
+  auto weigh = [&](std::vector<RecognizedCard> rows, const QString& suffix) {
+    if (rows.size() >= static_cast<std::size_t>(nameLookupLimit)) {
+      // The lookup stopped at its limit: the printing on the card may be among the rest.
+      try {
+        rows = scryfall_->exactName(rows.front().name, kAllPrintings);
+      } catch (const std::exception&) {
+        // the rows at hand stand
+      }
+    }
+    Pick pick = bestExplained(rows, bottomLines, parsed);
+    pick.source += suffix;
+    return pick;
+  };
+  QSet<QString> weighed;
   for (std::vector<RecognizedCard>& rows : exactLookups(candidates)) {
     if (rows.empty()) continue;
-    Pick pick = choosePrinting(rows, parsed);
+    const QString name = rows.front().name.toLower();
+    if (weighed.contains(name)) continue;
+    weighed.insert(name);
+    Pick pick = weigh(std::move(rows), QString());
     const bool stop = pick.score == 3;
-    if (!best || pick.score > best->score) {
-      best = std::move(pick);
-      bestRows = std::move(rows);
-    }
+    if (!best || pick.score > best->score) best = std::move(pick);
     if (stop) break;
   }
 
@@ -500,91 +589,28 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     } catch (const std::exception&) {
       // treated as no rows
     }
-    if (!rows.empty()) {
-      best = choosePrinting(rows, parsed);
-      best->source += kFuzzySuffix;
-      bestRows = std::move(rows);
-    }
-  }
-
-  // A name with many printings: the name lookups return at most ten rows in no order, so the
-  // printing on the card may be missing from them. The bottom line names it directly.
-  if (best && best->score < 3 && parsed) {
-    std::optional<RecognizedCard> printing;
-    try {
-      printing = lookupByPair(*parsed);
-    } catch (const std::exception&) {
-      // the pick stands as it is
-    }
-    if (printing && printing->name.toLower() == best->card.name.toLower()) {
-      best = Pick{*printing, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
-    }
-  }
-
-  // Small type turns a few digits into letters and back ("BU5" read as "BUS", "I0Y" as "IOY").
-  // A name pick tied to nothing else whose printings hold the read number in a set that reads
-  // the same is that printing: among the rows at hand, else looked up under each reading.
-  if (best && best->score == 1 && parsed) {
-    std::optional<RecognizedCard> printing;
-    for (const RecognizedCard& row : bestRows) {
-      if (sameCollectorNumber(row.collectorNumber, parsed->collectorNumber) &&
-          sameSetReading(row.setCode, parsed->setCode)) {
-        printing = row;
-        break;
-      }
-    }
-    for (const QString& reading : lookAlikeReadings(parsed->setCode)) {
-      if (printing) break;
-      try {
-        auto found = lookupByPair({parsed->collectorNumber, reading});
-        if (found && found->name.toLower() == best->card.name.toLower()) printing = found;
-      } catch (const std::exception&) {
-        break;  // the pick stands as it is
-      }
-    }
-    if (printing) best = Pick{*printing, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
-  }
-
-  // A name printed more than once in the read set, with the read number matching none of
-  // them: the set alone cannot tell which one this is.
-  if (best && best->score == 2) {
-    const auto inSet = std::count_if(bestRows.begin(), bestRows.end(), [&](const RecognizedCard& row) {
-      return row.setCode.toLower() == best->card.setCode.toLower();
+    // The middle search finds any name containing the read: only one name is a match.
+    const bool oneName = std::all_of(rows.begin(), rows.end(), [&](const RecognizedCard& r) {
+      return r.name.toLower() == rows.front().name.toLower();
     });
-    if (inSet > 1) best->score = 1;
+    if (!rows.empty() && oneName) best = weigh(std::move(rows), kFuzzySuffix);
   }
 
-  // The corner did not give a usable pair (a lost rarity letter, a glyph of the set code or the
-  // number misread), yet its pieces may still single out one printing of the name read from the
-  // title: the only one whose number and set code are, together, at most one glyph away from
-  // pieces read. Every printing of the name takes part, not just the rows of the name lookup.
-  std::optional<BottomLeftParser::Parsed> pair = parsed;
-  if (best && best->score == 1) {
-    const CornerFragments fragments = cornerFragments(bottomLines);
-    std::vector<RecognizedCard> printings;
-    if (!fragments.numbers.isEmpty() && !fragments.setCodes.isEmpty()) {
+  if (!best && !candidates.isEmpty()) {
+    if (const auto name = tolerantName(candidates)) {
+      std::vector<RecognizedCard> rows;
       try {
-        printings = scryfall_->exactName(best->card.name, kAllPrintings);
+        rows = scryfall_->exactName(*name, kAllPrintings);
       } catch (const std::exception&) {
-        // the pick stands as it is
+        // no pick
       }
-    }
-    std::optional<RecognizedCard> only;
-    bool several = false;
-    for (const RecognizedCard& row : printings) {
-      int number = std::numeric_limits<int>::max(), set = number;
-      for (const QString& n : fragments.numbers) number = std::min(number, collectorNumberDistance(row.collectorNumber, n));
-      for (const QString& c : fragments.setCodes) set = std::min(set, setCodeDistance(row.setCode, c));
-      if (number > 1 || set > 1 || number + set > 1) continue;
-      if (only && (only->setCode != row.setCode || only->collectorNumber != row.collectorNumber)) several = true;
-      only = row;
-    }
-    if (only && !several) {
-      best = Pick{*only, 3, kExactSource + (best->isFuzzy() ? kFuzzySuffix : QString())};
-      if (!pair) pair = BottomLeftParser::Parsed{only->collectorNumber, only->setCode.toUpper()};
+      if (!rows.empty()) best = weigh(std::move(rows), kTolerantSuffix);
     }
   }
 
+  std::optional<BottomLeftParser::Parsed> pair = parsed;
+  if (best && best->score == 3 && !pair)
+    pair = BottomLeftParser::Parsed{best->card.collectorNumber, best->card.setCode.toUpper()};
   if (best) {
     trace->source = best->source;
     const bool confident = best->score == 3 || (best->score == 2 && !best->isFuzzy());
@@ -597,8 +623,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
       log(QStringLiteral("DROP fuzzy-only with no parse — likely motion blur"));
       return {NoText{}, detection};
     }
-    const std::optional<QString> thumb =
-        thumbnail(QStringLiteral("lowconf_"), parsed);
+    const std::optional<QString> thumb = thumbnail(QStringLiteral("lowconf_"), parsed);
     log(QStringLiteral("LOW CONFIDENCE ") + best->card.name + QStringLiteral(" score=") +
         QString::number(best->score) + QStringLiteral(" — needs review"));
     return {Unknown{best->card.name, parsed ? parsed->setCode : QString(),

@@ -21,6 +21,7 @@ namespace qm {
 
 class ScryfallIndex;
 class RecognitionDebug;
+class CatalogueNames;
 
 // Turns one camera frame into what card it shows, if any, and where the card lies: finds the
 // outline, tests it against the hot zone, straightens the card, reads its title band and
@@ -108,6 +109,14 @@ class FrameProcessor {
   // Collector numbers that differ only in leading zeros of their digits are the same.
   static Pick choosePrinting(const std::vector<RecognizedCard>& rows,
                              const std::optional<BottomLeftParser::Parsed>& parsed);
+  // Among `printings` (non-empty, all of one name's) the one whose set code and collector
+  // number best explain everything the corner read: every token that can be a set code or a
+  // number, look-alike glyphs, leading zeros and the set's total after a slash aside. Score 3
+  // when it explains both, at most one glyph of doubt in each, clearly better than any other
+  // printing; score 2 when only its set is read, exactly, and the name has no other printing in
+  // that set; otherwise score 1 and review.
+  static Pick bestExplained(const std::vector<RecognizedCard>& printings, const QStringList& bottomLines,
+                            const std::optional<BottomLeftParser::Parsed>& parsed);
   // At most 5 name candidates from the first 8 title lines, in line order.
   static QStringList titleCandidates(const QStringList& lines);
 
@@ -137,19 +146,19 @@ class FrameProcessor {
   // The printing with the parsed set code and collector number, also when the card prints
   // leading zeros the catalogue does not hold. Throws the catalogue's error.
   std::optional<RecognizedCard> lookupByPair(const BottomLeftParser::Parsed& pair) const;
+  // The one catalogue name the candidates stand for, read with a few wrong letters, or nothing
+  // (none close enough, or candidates that stand for different names).
+  std::optional<QString> tolerantName(const QStringList& candidates) const;
   // exactName for every candidate at once; the lists in the order the lookups finished.
   std::vector<std::vector<RecognizedCard>> exactLookups(const QStringList& candidates) const;
 
   std::shared_ptr<ScryfallIndex> scryfall_;
   std::shared_ptr<RecognitionDebug> debug_;
+  std::unique_ptr<CatalogueNames> names_;
   CardDetector detector_;
   std::mutex mutex_;
 };
 
-// Set codes that read alike in small type: equal up to case and the look-alikes 0/O/Q, 1/I/L,
-// 5/S, 8/B, 2/Z and 6/G ("BUS" for "bu5"), or, for codes of three or more, one glyph more,
-// less or other ("BAX" for "baxj").
-bool sameSetReading(const QString& a, const QString& b);
 // The other ways a set code read off a card may be printed, one look-alike glyph swapped for
 // another ("BUS": "BU5", "8US", "8U5"); at most 16, none when the code has too many such glyphs.
 QStringList lookAlikeReadings(const QString& setCode);

@@ -77,6 +77,49 @@ TEST(FrameProcessorRules, ChoosePrinting) {
   }
 }
 
+TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
+  const RecognizedCard gios87 = printing("gios", "87");
+  const RecognizedCard m21a = printing("m21", "87");
+  const RecognizedCard m21b = printing("m21", "159");
+  const RecognizedCard khmA = printing("khm", "311");
+  const RecognizedCard khmB = printing("khm", "123");
+  const RecognizedCard dmu = printing("dmu", "107");
+  const std::vector<RecognizedCard> rows{m21a, m21b, gios87, khmA, khmB, dmu};
+  struct Case {
+    const char* what;
+    QStringList corner;
+    RecognizedCard card;
+    int score;
+  };
+  const std::vector<Case> cases = {
+      {"set and number", {"0159 C", QString::fromUtf8("M21 • EN")}, m21b, 3},
+      {"a glyph off in each, every other printing further",
+       {"0067 R", QString::fromUtf8("GOS • EN")},
+       gios87,
+       3},
+      {"the set's total after the number", {"123/281 M", QString::fromUtf8("KHM • EN")}, khmB, 3},
+      {"new frame, zeros and star", {"0107/0281 M", QString::fromUtf8("DMU ★ EN")}, dmu, 3},
+      {"lost rarity letter, look-alike set glyph", {"0311", "KHN EN"}, khmA, 3},
+      {"number alone fits two printings", {"87 C"}, m21a, 1},
+      {"a number of three digits read whole, no set", {"0311 M"}, khmA, 3},
+      {"a number read whole, set two glyphs off", {"0159 C", QString::fromUtf8("WZT • EN")}, m21b, 3},
+      {"a number of two digits read whole, no set", {"87/120 C", "tt"}, m21a, 1},
+      {"set printed twice for the name, number unlike both",
+       {"0200 R", QString::fromUtf8("KHM • EN")},
+       khmA,
+       1},
+      {"the set's only printing, number unlike it", {"0999 U", QString::fromUtf8("DMU • EN")}, dmu, 2},
+      {"a one-glyph number misread is no evidence", {"9 C", QString::fromUtf8("DMU • EN")}, dmu, 2},
+      {"nothing read", {}, m21a, 1},
+  };
+  for (const Case& c : cases) {
+    const auto pick =
+        FrameProcessor::bestExplained(rows, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
+    EXPECT_EQ(pick.card, c.card) << c.what;
+    EXPECT_EQ(pick.score, c.score) << c.what;
+  }
+}
+
 TEST(FrameProcessorRules, SameCollectorNumber) {
   struct Case {
     const char* a;
@@ -90,22 +133,6 @@ TEST(FrameProcessorRules, SameCollectorNumber) {
   for (const Case& c : cases)
     EXPECT_EQ(sameCollectorNumber(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same)
         << c.a << " vs " << c.b;
-}
-
-TEST(FrameProcessorRules, SetCodesThatReadAlike) {
-  struct Case {
-    const char* catalogue;
-    const char* read;
-    bool same;
-  };
-  const std::vector<Case> cases = {
-      {"khm", "KHM", true},   {"bu5", "BUS", true},  {"i0y", "10Y", true},  {"i0y", "IOY", true},
-      {"a8wn", "ABWN", true}, {"baxj", "BAX", true}, {"kcc", "KOC", true},  {"ze9f", "ZES9F", true},
-      {"m21", "M2", false},   {"kcc", "KOO", false}, {"khm", "ZNR", false}, {"xln", "XLNAB", false},
-      {"2x", "2Y", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(sameSetReading(c.catalogue, c.read), c.same) << c.catalogue << " vs " << c.read;
 }
 
 TEST(FrameProcessorRules, CornerFragments) {
@@ -139,12 +166,15 @@ TEST(FrameProcessorRules, DistancesOfCornerPieces) {
     int distance;
   };
   const std::vector<Case> sets = {
-      {"jco", "CO", 1}, {"bu5", "US", 1}, {"c11", "C1", 1},   {"khm", "KHM", 0},  {"odq7", "O0Q7", 1},
-      {"bu5", "BS", 1}, {"jco", "OJ", 3}, {"lxej", "UXE", 2}, {"khm", "K", std::numeric_limits<int>::max()},
+      {"jco", "CO", 1},  {"bu5", "US", 1},    {"c11", "C1", 1},
+      {"khm", "KHM", 0}, {"odq7", "O0Q7", 1}, {"bu5", "BS", 1},
+      {"jco", "OJ", 3},  {"lxej", "UXE", 2},  {"khm", "K", std::numeric_limits<int>::max()},
   };
-  for (const Case& c : sets) EXPECT_EQ(setCodeDistance(c.catalogue, c.read), c.distance) << c.catalogue << " vs " << c.read;
+  for (const Case& c : sets)
+    EXPECT_EQ(setCodeDistance(c.catalogue, c.read), c.distance) << c.catalogue << " vs " << c.read;
   const std::vector<Case> numbers = {
-      {"410p", "0410P", 0}, {"410", "400", 1}, {"25p", "0025", 1}, {"175", "75", 1}, {"7", "0007", 0}, {"12", "21", 2},
+      {"410p", "0410P", 0}, {"410", "400", 1}, {"25p", "0025", 1},
+      {"175", "75", 1},     {"7", "0007", 0},  {"12", "21", 2},
   };
   for (const Case& c : numbers)
     EXPECT_EQ(collectorNumberDistance(c.catalogue, c.read), c.distance) << c.catalogue << " vs " << c.read;

@@ -1,0 +1,190 @@
+#include "recognition/NameMatcher.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+namespace qm {
+
+namespace {
+
+constexpr int kFar = std::numeric_limits<int>::max() / 2;
+
+// How much further the runner-up must lie: an exact reading needs only to be the one name,
+// a reading with edits needs at least two more edits (more for a poorer reading) to any other.
+int margin(int best) { return best == 0 ? 1 : std::max(2, best); }
+
+int bin(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : 26; }
+
+// Levenshtein distance, or cutoff + 1 once it must exceed the cutoff.
+int boundedDistance(const std::string& a, const std::string& b, int cutoff) {
+  const int n = static_cast<int>(a.size());
+  const int m = static_cast<int>(b.size());
+  if (std::abs(n - m) > cutoff) return cutoff + 1;
+  thread_local std::vector<int> previous, current;
+  previous.assign(static_cast<std::size_t>(m) + 1, kFar);
+  current.assign(previous.size(), kFar);
+  for (int j = 0; j <= std::min(m, cutoff); ++j) previous[static_cast<std::size_t>(j)] = j;
+  for (int i = 1; i <= n; ++i) {
+    const int from = std::max(1, i - cutoff);
+    const int to = std::min(m, i + cutoff);
+    std::fill(current.begin(), current.end(), kFar);
+    if (i <= cutoff) current[0] = i;
+    int rowBest = current[0];
+    for (int j = from; j <= to; ++j) {
+      const auto J = static_cast<std::size_t>(j);
+      const int substitute = previous[J - 1] + (a[static_cast<std::size_t>(i - 1)] == b[J - 1] ? 0 : 1);
+      current[J] = std::min({substitute, previous[J] + 1, current[J - 1] + 1});
+      rowBest = std::min(rowBest, current[J]);
+    }
+    if (rowBest > cutoff) return cutoff + 1;
+    std::swap(previous, current);
+  }
+  return std::min(previous[static_cast<std::size_t>(m)], cutoff + 1);
+}
+
+}  // namespace
+
+std::string NameMatcher::folded(const QString& text) {
+  std::string out;
+  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+  for (const QChar ch : decomposed) {
+    if (ch.isMark()) continue;  // accents
+    const QChar c = ch.toLower();
+    const char16_t u = c.unicode();
+    if (u >= 'a' && u <= 'z') {
+      out += static_cast<char>(u);
+      continue;
+    }
+    switch (u) {
+      case '0':
+        out += 'o';
+        break;
+      case '1':
+      case '|':
+        out += 'l';
+        break;
+      case '5':
+        out += 's';
+        break;
+      case '8':
+        out += 'b';
+        break;
+      case u'æ':
+        out += "ae";
+        break;
+      case u'œ':
+        out += "oe";
+        break;
+      case u'ø':
+        out += 'o';
+        break;
+      case u'ß':
+        out += "ss";
+        break;
+      default:
+        // Other digits and letters of other scripts stay, as one stand-in each; spaces and
+        // punctuation, which the reader finds or loses at will, go.
+        if (c.isDigit())
+          out += static_cast<char>('0' + c.digitValue());
+        else if (c.isLetter())
+          out += '#';
+    }
+  }
+  // The reader sees "rn" where type sets "m", and the other way round.
+  std::string merged;
+  merged.reserve(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == 'r' && i + 1 < out.size() && out[i + 1] == 'n') {
+      merged += 'm';
+      ++i;
+    } else {
+      merged += out[i];
+    }
+  }
+  return merged;
+}
+
+int NameMatcher::allowedEdits(std::size_t length) {
+  // Short reads are often a smudge that happens to spell something: they must match exactly.
+  if (length < 6) return 0;
+  if (length < 8) return 1;
+  if (length < 14) return 2;
+  if (length < 20) return 3;
+  return 4;
+}
+
+NameMatcher::NameMatcher(const QStringList& names) {
+  names_.assign(names.begin(), names.end());
+  auto add = [&](const QString& text, int name) {
+    Entry e;
+    e.key = folded(text);
+    if (e.key.empty()) return;
+    for (const char c : e.key) ++e.bag[static_cast<std::size_t>(bin(c))];
+    e.name = name;
+    if (byLength_.size() <= e.key.size()) byLength_.resize(e.key.size() + 1);
+    byLength_[e.key.size()].push_back(std::move(e));
+  };
+  for (int i = 0; i < static_cast<int>(names_.size()); ++i) {
+    const QString& name = names_[static_cast<std::size_t>(i)];
+    add(name, i);
+    const QStringList faces = name.split(QStringLiteral("//"), Qt::SkipEmptyParts);
+    if (faces.size() > 1) {
+      for (const QString& face : faces) add(face, i);
+    }
+  }
+}
+
+std::optional<QString> NameMatcher::match(const QString& read) const {
+  const std::string query = folded(read);
+  if (query.empty()) return std::nullopt;
+  std::array<std::uint8_t, kBins> bag{};
+  for (const char c : query) ++bag[static_cast<std::size_t>(bin(c))];
+
+  // Every name within `cutoff` edits, each with its nearest key and that key's length.
+  struct Near {
+    int distance;
+    std::size_t keyLength;
+  };
+  auto scan = [&](int cutoff) {
+    std::unordered_map<int, Near> near;
+    const std::size_t from = query.size() > static_cast<std::size_t>(cutoff) ? query.size() - cutoff : 0;
+    const std::size_t to = std::min(byLength_.size(), query.size() + static_cast<std::size_t>(cutoff) + 1);
+    for (std::size_t length = from; length < to; ++length) {
+      for (const Entry& e : byLength_[length]) {
+        // Letters one has and the other lacks each take an edit: a cheap bound first.
+        int more = 0, fewer = 0;
+        for (int k = 0; k < kBins; ++k) {
+          const int d = int(bag[static_cast<std::size_t>(k)]) - int(e.bag[static_cast<std::size_t>(k)]);
+          (d > 0 ? more : fewer) += std::abs(d);
+        }
+        if (std::max(more, fewer) > cutoff) continue;
+        const int d = boundedDistance(query, e.key, cutoff);
+        if (d > cutoff) continue;
+        auto [it, fresh] = near.try_emplace(e.name, Near{d, e.key.size()});
+        if (!fresh && d < it->second.distance) it->second = Near{d, e.key.size()};
+      }
+    }
+    return near;
+  };
+  auto ranked = [](const std::unordered_map<int, Near>& near) {
+    std::vector<std::pair<int, Near>> list(near.begin(), near.end());
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+      return a.second.distance != b.second.distance ? a.second.distance < b.second.distance
+                                                    : a.first < b.first;
+    });
+    return list;
+  };
+
+  const int widest = allowedEdits(query.size() + 4);
+  auto list = ranked(scan(widest));
+  if (list.empty()) return std::nullopt;
+  const auto [name, best] = list.front();
+  if (best.distance > allowedEdits(std::min(query.size(), best.keyLength))) return std::nullopt;
+  const int needed = best.distance + margin(best.distance);
+  if (needed - 1 > widest) list = ranked(scan(needed - 1));
+  if (list.size() > 1 && list[1].second.distance < needed) return std::nullopt;
+  return names_[static_cast<std::size_t>(name)];
+}
+
+}  // namespace qm

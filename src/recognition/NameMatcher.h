@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+// Finds the catalogue name a title read with a few wrong letters stands for: the closest
+// distinct name, case, punctuation, spaces, accents and the reader's look-alike glyphs aside,
+// within a number of edits that grows with the name's length, and only when no other name
+// comes nearly as close. A card of several faces ("A // B") is found by each face's name too.
+// Immutable once built, so any number of threads may match at once.
+class NameMatcher {
+ public:
+  explicit NameMatcher(const QStringList& names);
+
+  // The catalogue name (as given) the read stands for, or nothing.
+  std::optional<QString> match(const QString& read) const;
+
+  qsizetype size() const { return static_cast<qsizetype>(names_.size()); }
+
+  // The read as it is compared: lower-case letters without accents, digits read as the
+  // letters they look like, everything else dropped, "rn" as "m".
+  static std::string folded(const QString& text);
+  // Edits allowed for a name of this folded length; short names must match exactly.
+  static int allowedEdits(std::size_t foldedLength);
+
+ private:
+  static constexpr int kBins = 27;
+  struct Entry {
+    std::string key;
+    std::array<std::uint8_t, kBins> bag{};
+    int name = 0;
+  };
+
+  std::vector<QString> names_;
+  std::vector<std::vector<Entry>> byLength_;  // entries by folded length
+};
+
+}  // namespace qm

@@ -1,0 +1,82 @@
+// Tolerant matching of title reads against the catalogue's names.
+
+#include "recognition/NameMatcher.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TEST(NameMatcher, MatchesMisreadsOnlyWithAClearMargin) {
+  const NameMatcher names({
+      "Personal Incarnation",
+      "Kaldra Compleat",
+      "Overlord of the Hauntwoods",
+      "Sword of Forge and Frontier",
+      "Sword of Fire and Ice",
+      "Birgi, God of Storytelling // Harnfel, Horn of Bounty",
+      "Fire // Ice",
+      "Lightning Bolt",
+      "Lightning Blast",
+      "Goblin King",
+      "Goblin Ring",
+      "Barad-dûr",
+      "Mishra's Factory",
+      "Counterspell",
+      "Opt",
+      "Shock",
+      "Melee",
+  });
+  struct Case {
+    const char* read;
+    const char* expected;  // nullptr: no match
+  };
+  const std::vector<Case> cases = {
+      // A few wrong letters, spaces, case and punctuation.
+      {"Persenal Incarnation", "Personal Incarnation"},
+      {"Kaldra Cenrpleat", "Kaldra Compleat"},
+      {"Overtord of the Hauntwonods", "Overlord of the Hauntwoods"},
+      {"Sword of forge and fronner", "Sword of Forge and Frontier"},
+      {"Overlordofthe Hauntwoods", "Overlord of the Hauntwoods"},
+      {"BARAD-DUR", "Barad-dûr"},
+      {"Mishras Factory.", "Mishra's Factory"},
+      {"Counterspe11", "Counterspell"},
+      // Each face of a card of two faces, and the whole name.
+      {"Birgi, God of Storytelling", "Birgi, God of Storytelling // Harnfel, Horn of Bounty"},
+      {"Harnfel, Horn of Bounly", "Birgi, God of Storytelling // Harnfel, Horn of Bounty"},
+      {"Birgi, God of Storytelling // Harnfel, Horn of Bounty",
+       "Birgi, God of Storytelling // Harnfel, Horn of Bounty"},
+      // Short names only exactly, look-alike glyphs aside.
+      {"Opt", "Opt"},
+      {"0pt", "Opt"},
+      {"Opf", nullptr},
+      {"Fire", "Fire // Ice"},
+      {"Firo", nullptr},
+      {"Shook", nullptr},
+      {"Me yee", nullptr},
+      // A runner-up nearly as close: no match.
+      {"Lightning Bolst", nullptr},
+      {"Goblin Kinq", nullptr},
+      // Too far from every name.
+      {"Sword of Fire and Frontier Ice", nullptr},
+      {"Lorem ipsum dolor sit", nullptr},
+      {"Kaldra", nullptr},
+      {"", nullptr},
+      {"--- .. ,", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto found = names.match(QString::fromUtf8(c.read));
+    if (c.expected)
+      EXPECT_EQ(found, QString::fromUtf8(c.expected)) << c.read;
+    else
+      EXPECT_EQ(found, std::nullopt) << c.read << " matched " << found.value_or("").toStdString();
+  }
+}
+
+TEST(NameMatcher, NamesThatFoldAlikeMatchNeither) {
+  const NameMatcher names({"Lim-Dûl's Vault", "Lim Dul's Vault"});
+  EXPECT_EQ(names.match("Lim-Dul's Vault"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qm
