@@ -95,6 +95,8 @@ const char* verdictName(Verdict v) {
   switch (v) {
     case Verdict::Right:
       return "right";
+    case Verdict::Named:
+      return "named";
     case Verdict::Wrong:
       return "wrong";
     case Verdict::Unknown:
@@ -127,7 +129,8 @@ Verdict judge(const Label& label, const FrameProcessor::Outcome& outcome) {
     if (unknown && unknown->name != QStringLiteral("Unknown") && !unknown->name.isEmpty())
       carried = unknown->name;
     if (!carried) return Verdict::Unknown;
-    return labelled(*carried) ? Verdict::Right : Verdict::Wrong;
+    if (!labelled(*carried)) return Verdict::Wrong;
+    return recognized ? Verdict::Right : Verdict::Named;
   }
   if (!recognized) return Verdict::Unknown;
   const RecognizedCard& card = recognized->card;
@@ -158,6 +161,27 @@ std::vector<ScryfallBulkCard> generatedCatalogue(int printings, unsigned seed, c
     names.insert(folded(name));
   }
   return cards;
+}
+
+int addLabelledPrintings(std::vector<ScryfallBulkCard>& cards, const std::vector<Label>& labels) {
+  if (cards.empty()) return 0;
+  QSet<QString> held;
+  for (const ScryfallBulkCard& c : cards) held.insert(c.set.toLower() + '/' + c.collector_number);
+  int added = 0;
+  for (const Label& label : labels) {
+    if (label.set.isEmpty() || label.number.isEmpty() || label.names.isEmpty()) continue;
+    const QString key = label.set.toLower() + '/' + label.number;
+    if (held.contains(key)) continue;
+    ScryfallBulkCard card = cards.front();
+    card.id = QUuid::createUuid();
+    card.name = label.names.front();
+    card.set = label.set.toLower();
+    card.collector_number = label.number;
+    cards.push_back(card);
+    held.insert(key);
+    ++added;
+  }
+  return added;
 }
 
 double importCatalogue(Database& database, const std::vector<ScryfallBulkCard>& cards) {

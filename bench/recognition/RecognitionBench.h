@@ -32,13 +32,13 @@ void prepareTool();
 // std::runtime_error when the file cannot be read or has no such header.
 std::vector<Label> readLabels(const QString& path);
 
-enum class Verdict { Right, Wrong, Unknown, NoText };
+enum class Verdict { Right, Named, Wrong, Unknown, NoText };
 const char* verdictName(Verdict v);
 
 // Right: the labelled printing recognised (a labelled name, and set and number when the label
-// gives them, leading zeros ignored), or for a label without a set any outcome that carries a
-// labelled name. Wrong: another printing recognised, or for a label without a set an outcome
-// that carries another name. Unknown: any other unknown outcome. NoText: noText.
+// gives them, leading zeros ignored). Named: for a label without a set, a review outcome that
+// carries a labelled name. Wrong: another printing recognised, or for a label without a set an
+// outcome that carries another name. Unknown: any other unknown outcome. NoText: noText.
 Verdict judge(const Label& label, const FrameProcessor::Outcome& outcome);
 
 // A generated catalogue shaped like Scryfall's default_cards (real card names, several
@@ -46,6 +46,9 @@ Verdict judge(const Label& label, const FrameProcessor::Outcome& outcome);
 // `mustHold` the draw missed.
 std::vector<ScryfallBulkCard> generatedCatalogue(int printings, unsigned seed,
                                                  const QStringList& mustHold = {});
+// Adds to `cards` every labelled printing (first name, set and number) it lacks, so images can
+// be judged on their printing; returns how many were added.
+int addLabelledPrintings(std::vector<ScryfallBulkCard>& cards, const std::vector<Label>& labels);
 
 // Writes the records into the database's catalogue table; returns the seconds it took.
 double importCatalogue(Database& database, const std::vector<ScryfallBulkCard>& cards);

@@ -12,8 +12,9 @@
 // --catalogue the catalogue is generated (--printings, default 100,000, real card names,
 // plus every labelled name); without --images a set of camera-like scenes of the given level
 // (default medium, --count 200) is rendered from that catalogue. Every run has a database of
-// its own (--host --port --user --database), dropped at the end. One line per image, then
-// the summary as the last line.
+// its own (--host --port --user --database), dropped at the end. Every labelled printing
+// (name, set and number) the catalogue lacks is added to it, so images are judged on their
+// printing. One line per image, then the summary as the last line, stage times as medians.
 
 #include "RecognitionBench.h"
 #include "cardgen/Dataset.h"
@@ -66,8 +67,9 @@ void keepCrops(const QImage& frame, const QString& stem) {
     cv::Mat piece;
     TextRecognizer::Crop crop;
   };
-  for (const Part& part : {Part{"title", FrameProcessor::titleCrop(*card), TextRecognizer::Crop::Title},
-                           Part{"bottom", FrameProcessor::bottomLeftCrop(*card), TextRecognizer::Crop::BottomLeft}}) {
+  for (const Part& part :
+       {Part{"title", FrameProcessor::titleCrop(*card), TextRecognizer::Crop::Title},
+        Part{"bottom", FrameProcessor::bottomLeftCrop(*card), TextRecognizer::Crop::BottomLeft}}) {
     imageFromMat(part.piece).save(stem + "_" + part.name + ".png");
     const cv::Mat prepared = TextRecognizer::preprocess(part.piece, part.crop);
     if (!prepared.empty()) imageFromMat(prepared).save(stem + "_" + part.name + "_engine.png");
@@ -114,7 +116,8 @@ int run(const bench::BenchOptions& options, bool fit) {
   if (!framesDir.isEmpty() && !QDir().mkpath(framesDir))
     throw std::runtime_error("cannot create --frames folder");
   const QString cropsDir = options.flag("crops");
-  if (!cropsDir.isEmpty() && !QDir().mkpath(cropsDir)) throw std::runtime_error("cannot create --crops folder");
+  if (!cropsDir.isEmpty() && !QDir().mkpath(cropsDir))
+    throw std::runtime_error("cannot create --crops folder");
   if (!imagesDir.isEmpty() && labelsFile.isEmpty()) labelsFile = QDir(imagesDir).filePath("labels.csv");
 
   std::vector<bench::Label> labels;
@@ -131,13 +134,15 @@ int run(const bench::BenchOptions& options, bool fit) {
   } else {
     cards = bench::generatedCatalogue(printings, seed, labelledNames);
   }
+  const int addedPrintings = bench::addLabelledPrintings(cards, labels);
   const double importS = bench::importCatalogue(*db.database(), cards);
-  std::printf("catalogue printings=%zu import_s=%.1f%s\n", cards.size(), importS,
-              catalogueFile.isEmpty() ? " (generated)" : "");
+  std::printf("catalogue printings=%zu import_s=%.1f labelled_added=%d%s\n", cards.size(), importS,
+              addedPrintings, catalogueFile.isEmpty() ? " (generated)" : "");
 
   QTemporaryDir scratch;
   if (!scratch.isValid()) throw std::runtime_error("no temporary folder");
-  if (imagesDir.isEmpty()) {
+  const bool generated = imagesDir.isEmpty();
+  if (generated) {
     imagesDir = options.flag("out", scratch.filePath("scenes"));
     cardgen::DatasetOptions set;
     set.level = *level;
@@ -159,12 +164,15 @@ int run(const bench::BenchOptions& options, bool fit) {
   TextRecognizer::recognize(cv::Mat(40, 200, CV_8UC3, cv::Scalar::all(255)), TextRecognizer::Crop::Title);
   const bool pinned = bench::pinToOneCore();
 
-  int verdicts[4] = {0, 0, 0, 0};
+  int verdicts[5] = {0, 0, 0, 0, 0};
+  int unreadable = 0;
   std::vector<double> times;
+  std::vector<double> stages[5];  // detect, straighten, title text, bottom text, lookups
   for (const bench::Label& label : labels) {
     QImage frame = bench::loadFrame(QDir(imagesDir).filePath(label.image));
     if (frame.isNull()) {
-      std::printf("%s unreadable\n", qPrintable(label.image));
+      std::printf("%s unreadable verdict=unreadable\n", qPrintable(label.image));
+      ++unreadable;
       continue;
     }
     if (fit) frame = bench::fitIntoFrame(frame);
@@ -185,8 +193,12 @@ int run(const bench::BenchOptions& options, bool fit) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!framesDir.isEmpty()) keepFrame(frame, detection, QDir(framesDir).filePath(label.image + ".png"));
-    if (!cropsDir.isEmpty()) keepCrops(frame, QDir(cropsDir).filePath(QFileInfo(label.image).completeBaseName()));
+    if (!cropsDir.isEmpty())
+      keepCrops(frame, QDir(cropsDir).filePath(QFileInfo(label.image).completeBaseName()));
     times.push_back(ms);
+    const double stageMs[5] = {trace.detectMs, trace.straightenMs, trace.titleTextMs, trace.bottomTextMs,
+                               trace.lookupMs};
+    for (int i = 0; i < 5; ++i) stages[i].push_back(stageMs[i]);
     const bench::Verdict verdict = bench::judge(label, outcome);
     ++verdicts[static_cast<int>(verdict)];
     const Printed p = carried(outcome);
@@ -199,14 +211,24 @@ int run(const bench::BenchOptions& options, bool fit) {
         qPrintable(quotedText((trace.titleLines + trace.bottomLines).join(" | "))));
   }
 
-  const int images = static_cast<int>(times.size());
+  using bench::Verdict;
+  auto tally = [&](Verdict v) { return verdicts[static_cast<int>(v)]; };
+  const int images = static_cast<int>(labels.size());
   auto share = [&](int n) { return images ? 100.0 * n / images : 0.0; };
-  std::printf("right %.1f%%, wrong %.1f%%, unknown %.1f%%, no text %.1f%%%s\n", share(verdicts[0]),
-              share(verdicts[1]), share(verdicts[2]), share(verdicts[3]),
-              pinned ? "; timed on one core" : "");
-  std::printf("summary images=%d right=%d wrong=%d unknown=%d notext=%d median_ms=%.1f p95_ms=%.1f\n", images,
-              verdicts[0], verdicts[1], verdicts[2], verdicts[3], bench::median(times),
-              bench::percentile(times, 0.95));
+  std::printf(
+      "%s images: right %.1f%%, named %.1f%%, wrong %.1f%%, unknown %.1f%%, no text %.1f%%, unreadable "
+      "%d%s\n",
+      generated ? "generated" : "given", share(tally(Verdict::Right)), share(tally(Verdict::Named)),
+      share(tally(Verdict::Wrong)), share(tally(Verdict::Unknown)), share(tally(Verdict::NoText)), unreadable,
+      pinned ? "; timed on one core" : "");
+  std::printf(
+      "summary images=%d right=%d named=%d wrong=%d unknown=%d notext=%d unreadable=%d median_ms=%.1f "
+      "p95_ms=%.1f detect_ms=%.1f straighten_ms=%.1f title_ms=%.1f bottom_ms=%.1f lookup_ms=%.1f "
+      "images_from=%s\n",
+      images, tally(Verdict::Right), tally(Verdict::Named), tally(Verdict::Wrong), tally(Verdict::Unknown),
+      tally(Verdict::NoText), unreadable, bench::median(times), bench::percentile(times, 0.95),
+      bench::median(stages[0]), bench::median(stages[1]), bench::median(stages[2]), bench::median(stages[3]),
+      bench::median(stages[4]), generated ? "generated" : "files");
   return 0;
 }
 
