@@ -76,6 +76,7 @@ TEST(DeckImporter, DispatchesPageAddresses) {
       {u"https://archidekt.com.evil.example/decks/1", "", "", Kind::unsupportedSource},
       {u"https://notmoxfield.com/decks/x", "", "", Kind::unsupportedSource},
       {u"https://evil.example/archidekt.com/decks/1", "", "", Kind::unsupportedSource},
+      {u"https://moxfield.com@evil.example/decks/x", "", "", Kind::unsupportedSource},
       {u"ftp://archidekt.com/decks/1", "", "", Kind::unsupportedSource},
   };
   for (const Case& c : cases) {

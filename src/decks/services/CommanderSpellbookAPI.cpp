@@ -31,31 +31,25 @@ std::vector<Combo> comboList(const JsonReader& results, const char* key) {
 
 }  // namespace
 
-CommanderSpellbookAPI::APIError::APIError(Kind kind, const QString& text)
-    : std::runtime_error(text.toStdString()), kind_(kind) {}
-
 CommanderSpellbookAPI::APIError CommanderSpellbookAPI::APIError::httpStatus(int status,
                                                                             std::optional<QString> body) {
   QString text = QStringLiteral("Spellbook HTTP %1").arg(status);
   if (body) text += QStringLiteral(": ") + *body;
-  APIError e(Kind::http, text);
-  e.status_ = status;
+  APIError e(Kind::http, text, status);
   e.body_ = std::move(body);
   return e;
 }
 
 CommanderSpellbookAPI::APIError CommanderSpellbookAPI::APIError::decoding(std::exception_ptr cause,
                                                                           const QString& causeText) {
-  APIError e(Kind::decoding, QStringLiteral("Spellbook decode error: ") + causeText);
-  e.cause_ = std::move(cause);
-  return e;
+  return APIError(Kind::decoding, QStringLiteral("Spellbook decode error: ") + causeText, 0,
+                  std::move(cause));
 }
 
 CommanderSpellbookAPI::APIError CommanderSpellbookAPI::APIError::network(std::exception_ptr cause,
                                                                          const QString& causeText) {
-  APIError e(Kind::network, QStringLiteral("Spellbook network error: ") + causeText);
-  e.cause_ = std::move(cause);
-  return e;
+  return APIError(Kind::network, QStringLiteral("Spellbook network error: ") + causeText, 0,
+                  std::move(cause));
 }
 
 CommanderSpellbookAPI::CommanderSpellbookAPI(const http::HttpClient& http, const http::Endpoints& endpoints)

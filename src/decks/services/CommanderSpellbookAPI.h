@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decks/services/WebServiceError.h"
 #include "model/JsonCoding.h"
 #include "platform/http/Endpoints.h"
 #include "platform/http/HttpClient.h"
@@ -9,9 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <exception>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace qm {
@@ -73,7 +72,7 @@ class CommanderSpellbookAPI {
     bool operator==(const FindResult&) const = default;
   };
 
-  class APIError : public std::runtime_error {
+  class APIError : public WebServiceError {
    public:
     enum class Kind { http, decoding, network };
 
@@ -84,19 +83,14 @@ class CommanderSpellbookAPI {
     static APIError network(std::exception_ptr cause, const QString& causeText);
 
     Kind kind() const { return kind_; }
-    int status() const { return status_; }                        // `http` only
     const std::optional<QString>& body() const { return body_; }  // `http` only
-    std::exception_ptr cause() const { return cause_; }           // `decoding` and `network`
-    // The user-facing text, e.g. "Spellbook HTTP 404: Not found".
-    QString description() const { return QString::fromUtf8(what()); }
 
    private:
-    APIError(Kind kind, const QString& text);
+    APIError(Kind kind, const QString& text, int status = 0, std::exception_ptr cause = {})
+        : WebServiceError(text, status, std::move(cause)), kind_(kind) {}
 
     Kind kind_;
-    int status_ = 0;
     std::optional<QString> body_;
-    std::exception_ptr cause_;
   };
 
   CommanderSpellbookAPI(const http::HttpClient& http, const http::Endpoints& endpoints);

@@ -182,7 +182,11 @@ ImportResult DeckImporter::fetchArchidekt(const QUrl& page, const QString& pageT
   if (!id) throw ImportError(ImportError::Kind::unparseable, kMissingArchidektId);
 
   const http::Response reply = http_.get(apiUrl(archidektBase_ + QStringLiteral("/api/decks/%1/").arg(*id)));
-  const nlohmann::json root = QuiremarkJSON::Decoder::parse(reply.body);
+  return readArchidektDeck(reply.body, pageText);
+}
+
+ImportResult DeckImporter::readArchidektDeck(const QByteArray& body, const QString& pageURL) {
+  const nlohmann::json root = QuiremarkJSON::Decoder::parse(body);
   const JsonReader payload(root, DateCoding::iso8601());
   payload.requireObject("ArchidektDeckPayload");
   const auto name = payload.optional<QString>("name");
@@ -192,7 +196,7 @@ ImportResult DeckImporter::fetchArchidekt(const QUrl& page, const QString& pageT
   ImportResult result{name.value_or(QStringLiteral("Archidekt deck")),
                       deckFormat ? std::optional(QString::number(*deckFormat)) : std::nullopt,
                       DeckSource::archidekt,
-                      pageText,
+                      pageURL,
                       {}};
   if (!cards.value().is_array()) cards.failTypeMismatch("Array");
   for (std::size_t i = 0; i < cards.value().size(); ++i) {
@@ -214,14 +218,18 @@ ImportResult DeckImporter::fetchMoxfield(const QUrl& page, const QString& pageTe
   // in the identifier can change neither the path nor the query.
   const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(*id));
   const http::Response reply = http_.get(apiUrl(moxfieldBase_ + QStringLiteral("/v2/decks/all/") + segment));
-  const nlohmann::json root = QuiremarkJSON::Decoder::parse(reply.body);
+  return readMoxfieldDeck(reply.body, pageText);
+}
+
+ImportResult DeckImporter::readMoxfieldDeck(const QByteArray& body, const QString& pageURL) {
+  const nlohmann::json root = QuiremarkJSON::Decoder::parse(body);
   const JsonReader payload(root, DateCoding::iso8601());
   payload.requireObject("MoxfieldDeckPayload");
 
   ImportResult result{payload.optional<QString>("name").value_or(QStringLiteral("Moxfield deck")),
                       payload.optional<QString>("format"),
                       DeckSource::moxfield,
-                      pageText,
+                      pageURL,
                       {}};
   appendMoxfieldBoard(payload, "commanders", DeckBoard::commander, result.cards);
   appendMoxfieldBoard(payload, "mainboard", DeckBoard::main, result.cards);

@@ -64,6 +64,12 @@ class DeckImporter {
   // section headers ("Commander", "Sideboard (15)", "// Maybe", "Deck") switching the board.
   // Never fails: lines without a card are skipped.
   static std::vector<ImportedCard> parseTextList(const QString& text);
+  // The deck in a reply of Archidekt's or Moxfield's deck API, `pageURL` as its source
+  // address. Throws DecodingError for a reply that does not read and ImportError `empty`
+  // when it holds no card line.
+  static ImportResult readArchidektDeck(const QByteArray& body, const QString& pageURL);
+  static ImportResult readMoxfieldDeck(const QByteArray& body, const QString& pageURL);
+
   // A deck named `name` from a pasted list: source "plain", no format, no address; the card
   // list may be empty.
   static ImportResult importPlainText(const QString& text, const QString& name);

@@ -45,13 +45,8 @@ std::optional<double> EDHRECAPI::CardView::inclusionRate() const {
   return double(*numDecks) / double(*potentialDecks);
 }
 
-EDHRECAPI::APIError::APIError(Kind kind, const QString& text)
-    : std::runtime_error(text.toStdString()), kind_(kind) {}
-
 EDHRECAPI::APIError EDHRECAPI::APIError::httpStatus(int status) {
-  APIError e(Kind::http, QStringLiteral("EDHREC HTTP %1").arg(status));
-  e.status_ = status;
-  return e;
+  return APIError(Kind::http, QStringLiteral("EDHREC HTTP %1").arg(status), status);
 }
 
 EDHRECAPI::APIError EDHRECAPI::APIError::notFound(const QString& slug) {
@@ -62,15 +57,11 @@ EDHRECAPI::APIError EDHRECAPI::APIError::notFound(const QString& slug) {
 }
 
 EDHRECAPI::APIError EDHRECAPI::APIError::decoding(std::exception_ptr cause, const QString& causeText) {
-  APIError e(Kind::decoding, QStringLiteral("EDHREC decode: ") + causeText);
-  e.cause_ = std::move(cause);
-  return e;
+  return APIError(Kind::decoding, QStringLiteral("EDHREC decode: ") + causeText, 0, std::move(cause));
 }
 
 EDHRECAPI::APIError EDHRECAPI::APIError::network(std::exception_ptr cause, const QString& causeText) {
-  APIError e(Kind::network, QStringLiteral("EDHREC network: ") + causeText);
-  e.cause_ = std::move(cause);
-  return e;
+  return APIError(Kind::network, QStringLiteral("EDHREC network: ") + causeText, 0, std::move(cause));
 }
 
 EDHRECAPI::EDHRECAPI(const http::HttpClient& http, const http::Endpoints& endpoints)

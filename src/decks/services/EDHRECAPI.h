@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decks/services/WebServiceError.h"
 #include "model/JsonCoding.h"
 #include "platform/http/Endpoints.h"
 #include "platform/http/HttpClient.h"
@@ -7,9 +8,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <exception>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace qm {
@@ -51,7 +50,7 @@ class EDHRECAPI {
     bool operator==(const CommanderPage&) const = default;
   };
 
-  class APIError : public std::runtime_error {
+  class APIError : public WebServiceError {
    public:
     enum class Kind { http, notFound, decoding, network };
 
@@ -62,19 +61,14 @@ class EDHRECAPI {
     static APIError network(std::exception_ptr cause, const QString& causeText);
 
     Kind kind() const { return kind_; }
-    int status() const { return status_; }               // `http` only
-    const QString& slug() const { return slug_; }        // `notFound` only
-    std::exception_ptr cause() const { return cause_; }  // `decoding` and `network`
-    // The user-facing text, e.g. "EDHREC HTTP 503".
-    QString description() const { return QString::fromUtf8(what()); }
+    const QString& slug() const { return slug_; }  // `notFound` only
 
    private:
-    APIError(Kind kind, const QString& text);
+    APIError(Kind kind, const QString& text, int status = 0, std::exception_ptr cause = {})
+        : WebServiceError(text, status, std::move(cause)), kind_(kind) {}
 
     Kind kind_;
-    int status_ = 0;
     QString slug_;
-    std::exception_ptr cause_;
   };
 
   EDHRECAPI(const http::HttpClient& http, const http::Endpoints& endpoints);
