@@ -28,13 +28,13 @@ std::optional<QString> deckIdentifier(const QUrl& page) {
 
 // An optional sign and ASCII digits only, within the signed 64-bit range.
 std::optional<std::int64_t> decimalWholeNumber(const QString& text) {
-  QByteArray ascii = text.toLatin1();
-  if (text.size() != ascii.size() || ascii.isEmpty()) return std::nullopt;
-  if (ascii.front() == '+') ascii.remove(0, 1);
-  const qsizetype digitsFrom = !ascii.isEmpty() && ascii.front() == '-' ? 1 : 0;
-  if (ascii.size() == digitsFrom) return std::nullopt;
-  for (qsizetype i = digitsFrom; i < ascii.size(); ++i)
-    if (ascii.at(i) < '0' || ascii.at(i) > '9') return std::nullopt;
+  QByteArray ascii = text.toLatin1();  // other characters become '?', which is no digit
+  const bool negative = ascii.startsWith('-');
+  if (negative || ascii.startsWith('+')) ascii.remove(0, 1);
+  if (ascii.isEmpty()) return std::nullopt;
+  for (char c : ascii)
+    if (c < '0' || c > '9') return std::nullopt;
+  if (negative) ascii.prepend('-');
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), value);
   if (ec != std::errc() || end != ascii.constData() + ascii.size()) return std::nullopt;
