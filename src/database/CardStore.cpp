@@ -84,7 +84,12 @@ constexpr std::string_view kMoveRow =
     "FROM src\n"
     "ON CONFLICT (scryfall_id, box_id, foil_flag) DO UPDATE SET\n"
     "    quantity = cards.quantity + EXCLUDED.quantity,\n"
-    "    last_scanned_at = NOW()";
+    "    last_scanned_at = NOW()\n"
+    "RETURNING id";
+
+// Cloud-sync links follow a row that merges or moves, and let go of one deleted here.
+constexpr std::string_view kRepointLinks = "UPDATE cloud_links SET row_id = $1 WHERE row_id = $2";
+constexpr std::string_view kReleaseLinks = "UPDATE cloud_links SET row_id = NULL WHERE row_id = $1";
 
 constexpr std::string_view kDeleteReadPath = "SELECT thumbnail_path FROM cards WHERE id = $1";
 
@@ -242,6 +247,7 @@ std::optional<std::int64_t> CardStore::updateRow(std::int64_t id, const QUuid& s
           if (__builtin_add_overflow(otherQuantity, q, &sum))
             throw std::overflow_error("merged quantity out of range");
           s.execute(lcCardStore, kUpdateMergeQuantity, {pg::bind(sum), pg::bind(otherId)});
+          s.execute(lcCardStore, kRepointLinks, {pg::bind(otherId), pg::bind(id)});
           s.execute(lcCardStore, kDeleteRow, {pg::bind(id)});
           fileToRemove = currentPath;
           return otherId;
@@ -259,9 +265,15 @@ std::optional<std::int64_t> CardStore::updateRow(std::int64_t id, const QUuid& s
 }
 
 void CardStore::moveRow(std::int64_t id, std::int64_t targetBoxId) {
-  // One statement, so the delete and the insert stand or fall together.
+  // One statement, so the delete and the insert stand or fall together; the links follow
+  // in the same transaction.
   std::lock_guard lock(writeMutex_);
-  database_->client()->execute(lcCardStore, kMoveRow, {pg::bind(id), pg::bind(targetBoxId)});
+  database_->client()->transaction(lcCardStore, [&](pg::Session& s) {
+    const auto moved =
+        s.query(lcCardStore, kMoveRow, {pg::bind(id), pg::bind(targetBoxId)}).decode<std::int64_t>();
+    if (!moved.empty())
+      s.execute(lcCardStore, kRepointLinks, {pg::bind(std::get<0>(moved.front())), pg::bind(id)});
+  });
 }
 
 void CardStore::deleteRow(std::int64_t id) {
@@ -273,6 +285,7 @@ void CardStore::deleteRow(std::int64_t id) {
          s.query(lcCardStore, kDeleteReadPath, {pg::bind(id)}).decode<std::optional<QString>>()) {
       if (p) found = p;
     }
+    s.execute(lcCardStore, kReleaseLinks, {pg::bind(id)});
     s.execute(lcCardStore, kDeleteRow, {pg::bind(id)});
     return found;
   });

@@ -126,11 +126,25 @@ QStringList Migrator::splitStatements(const QString& sql) {
     if (trimmed(line, isSpaceOrTab).startsWith(u"--")) line.clear();
   const QString joined = lines.join(u'\n');
 
+  // A function body between "$$" marks (a trigger's) keeps its own ";".
   QStringList statements;
-  for (QStringView piece : QStringView(joined).split(u';')) {
-    const QStringView t = trimmed(piece, isWhitespaceOrNewline);
+  const QStringView all(joined);
+  bool inBody = false;
+  qsizetype start = 0;
+  const auto take = [&](qsizetype end) {
+    const QStringView t = trimmed(all.mid(start, end - start), isWhitespaceOrNewline);
     if (!t.isEmpty()) statements.append(t.toString());
+    start = end + 1;
+  };
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    if (all[i] == u'$' && i + 1 < all.size() && all[i + 1] == u'$') {
+      inBody = !inBody;
+      ++i;
+    } else if (all[i] == u';' && !inBody) {
+      take(i);
+    }
   }
+  take(all.size());
   return statements;
 }
 

@@ -49,8 +49,9 @@ class Migrator {
   // Every migration of the folder in application order; an unreadable folder gives none.
   std::vector<Migration> loadMigrationFiles();
 
-  // Cuts a file's text at every ";" after dropping whole-line "--" comments; quotes and
-  // function bodies are not understood, so migration files keep ";" for statement ends.
+  // Cuts a file's text at every ";" after dropping whole-line "--" comments, except inside a
+  // "$$"-quoted function body; quotes are not understood, so migration files keep ";" for
+  // statement ends and function bodies.
   static QStringList splitStatements(const QString& sql);
 
   static QString bundledFolder();

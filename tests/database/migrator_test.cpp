@@ -30,6 +30,9 @@ TEST(MigratorSplitTest, CutsAtSemicolonsAfterDroppingWholeLineComments) {
       {"crlfLineEnds", "-- c\r\nSELECT 5;\r\nSELECT 6;\r\n", {"SELECT 5", "SELECT 6"}},
       {"emptyPiecesDropped", ";;\n ; SELECT 7 ;;", {"SELECT 7"}},
       {"unicodeLineBreaksTrimmed", "\u2028SELECT 8\u0085\u2029;", {"SELECT 8"}},
+      {"dollarQuotedBodyKeptWhole",
+       "CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql;\nSELECT 9;",
+       {"CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql", "SELECT 9"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Migrator::splitStatements(c.sql), c.expected) << c.label;
 }
@@ -227,7 +230,7 @@ TEST_F(BundledMigrationsTest, CreateTheSchemaOnceAndApplyNothingOnTheNextRun) {
   EXPECT_EQ(
       db().scalar(
           "SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = 'public'"),
-      "app_metadata,boxes,cards,deck_cards,decks,schema_migrations,scryfall_cards");
+      "app_metadata,boxes,cards,cloud_links,deck_cards,decks,schema_migrations,scryfall_cards");
   EXPECT_EQ(db().scalar("SELECT name || ':' || is_unassigned FROM boxes"), "Unassigned:true");
 
   MigratorLog log;
