@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -20,16 +21,37 @@ CatalogueImporter::CatalogueImporter(const BulkDataFetcher& fetcher, AppMetadata
       metadata_(metadata),
       temporaryFolder_(temporaryFolder.isEmpty() ? QDir::tempPath() : std::move(temporaryFolder)) {}
 
-void CatalogueImporter::recordImport(const BulkDataFetcher::DefaultCardsInfo& info) const {
-  // The cards are in; a failed write only loses the record of when, so it is dropped and
-  // start-up goes on. The second key follows only a successful first.
+namespace {
+
+constexpr const char* kTemporaryPrefix = "quiremark-default-cards-";
+
+QString temporaryTemplate(const QString& folder) {
+  return QDir(folder).filePath(QString::fromLatin1(kTemporaryPrefix) + QStringLiteral("XXXXXX.json"));
+}
+
+// Removes the temporary files that killed runs left in `folder` (a download is about 200 MB).
+// Only while no other import uses the folder: the lock `running` takes says so, and a lock
+// whose process is gone counts as free. An import inside one that holds it skips this.
+void removeLeftovers(const QString& folder, QLockFile& running) {
+  if (!running.tryLock(0)) return;
+  const QDir dir(folder);
+  const QStringList names = dir.entryList({QString::fromLatin1(kTemporaryPrefix) + QStringLiteral("*.json")},
+                                          QDir::Files | QDir::System | QDir::Hidden);
+  for (const QString& name : names) QFile::remove(dir.filePath(name));
+}
+
+QString lockPath(const QString& folder) {
+  return QDir(folder).filePath(QStringLiteral("quiremark-catalogue-import.lock"));
+}
+
+}  // namespace
+
+void CatalogueImporter::recordImport(pg::Session& session,
+                                     const BulkDataFetcher::DefaultCardsInfo& info) const {
   using namespace std::chrono;
-  try {
-    metadata_.setValue(Iso8601::format(time_point_cast<microseconds>(system_clock::now())),
-                       QString::fromLatin1(AppMetadataStore::kLastImportAtKey));
-    metadata_.setValue(info.updatedAt, QString::fromLatin1(AppMetadataStore::kLastRemoteUpdatedAtKey));
-  } catch (const std::exception&) {
-  }
+  metadata_.setValue(session, Iso8601::format(time_point_cast<microseconds>(system_clock::now())),
+                     QString::fromLatin1(AppMetadataStore::kLastImportAtKey));
+  metadata_.setValue(session, info.updatedAt, QString::fromLatin1(AppMetadataStore::kLastRemoteUpdatedAtKey));
 }
 
 CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHandler& progress) const {
@@ -39,8 +61,11 @@ CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHand
 
   const BulkDataFetcher::DefaultCardsInfo info = fetcher_.fetchDefaultCardsInfo();
 
-  // Removed when this function ends, also on failure.
-  QTemporaryFile file(QDir(temporaryFolder_).filePath(QStringLiteral("quiremark-default-cards-XXXXXX.json")));
+  QLockFile running(lockPath(temporaryFolder_));
+  removeLeftovers(temporaryFolder_, running);
+
+  // Removed when this function ends, also on failure; a killed run's goes at the next import.
+  QTemporaryFile file(temporaryTemplate(temporaryFolder_));
   if (!file.open()) throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
   const QString path = file.fileName();
   file.close();
@@ -66,10 +91,12 @@ CatalogueImporter::Outcome CatalogueImporter::importFile(const QString& path,
   };
   report(0, std::nullopt);
 
+  QLockFile running(lockPath(temporaryFolder_));
+  removeLeftovers(temporaryFolder_, running);
+
   // The reader maps the file, so a compressed one is inflated into a temporary file first;
   // that file goes when this function ends, also on failure.
-  QTemporaryFile inflated(
-      QDir(temporaryFolder_).filePath(QStringLiteral("quiremark-default-cards-XXXXXX.json")));
+  QTemporaryFile inflated(temporaryTemplate(temporaryFolder_));
   QString plainPath = path;
   if (isGzipFile(path)) {
     if (!inflated.open())
@@ -80,15 +107,18 @@ CatalogueImporter::Outcome CatalogueImporter::importFile(const QString& path,
   }
 
   auto client = fetcher_.database().client();
+  // The rows and the record of the import commit together or not at all: start-up takes a
+  // catalogue with rows for a whole one, and the metadata names what the rows came from. A
+  // file without records imported nothing, and the drivers report it as a failure: recording
+  // it would claim a catalogue that is not there.
   const std::int64_t total = ScryfallBulkCardWriter::importFile(
       *client, BulkDataFetcher::logger(), plainPath,
       [&](std::int64_t written, std::optional<std::int64_t> records) { report(written, records); },
-      batchSize_);
+      batchSize_,
+      [&](pg::Session& session, std::int64_t records) {
+        if (records > 0) recordImport(session, source);
+      });
   report(total, total);
-
-  // A file without records imported nothing, and the drivers report it as a failure: recording
-  // it would claim a catalogue that is not there.
-  if (total > 0) recordImport(source);
   return Outcome{source, total};
 }
 

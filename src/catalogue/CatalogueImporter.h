@@ -14,11 +14,11 @@ namespace qm {
 
 // The catalogue import that first-run onboarding and the settings screen both run: find the
 // bulk file, download it to a temporary file, decode every record, write them all into
-// scryfall_cards and record when and what was imported. One bad record fails the import and
-// leaves the table untouched; a failure while writing keeps the whole batches before it and
-// writes no metadata. A file without records writes no metadata either. A failed metadata
-// write is dropped (a failed first key skips the second); the import still succeeds. The
-// temporary file is removed whatever happens.
+// scryfall_cards and record when and what was imported, all in one transaction: any failure
+// (a bad record, a refused write, a lost server, a failed metadata write) leaves the catalogue
+// and its metadata exactly as they were. A file without records writes no metadata. The
+// temporary file is removed whatever happens, and the next import removes one a killed run
+// left behind.
 class CatalogueImporter {
  public:
   struct Progress {
@@ -54,7 +54,7 @@ class CatalogueImporter {
   void setBatchSize(std::size_t records) { batchSize_ = records; }
 
  private:
-  void recordImport(const BulkDataFetcher::DefaultCardsInfo& info) const;
+  void recordImport(pg::Session& session, const BulkDataFetcher::DefaultCardsInfo& info) const;
 
   const BulkDataFetcher& fetcher_;
   AppMetadataStore& metadata_;

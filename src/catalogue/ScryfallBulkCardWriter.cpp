@@ -106,7 +106,7 @@ void ScryfallBulkCardWriter::writeBatches(pg::Client& client, const QLoggingCate
 
 std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggingCategory& log,
                                                 const QString& path, const Progress& progress,
-                                                std::size_t batchSize) {
+                                                std::size_t batchSize, const Finish& finish) {
   // Decoded batches wait here for the writer, which runs on the calling thread. The decoder
   // keeps at most a few ahead, so a slow server never has the whole file held in memory; once
   // the writer has failed, the rest is only checked, not kept.
@@ -204,23 +204,17 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
     }
     FreshIds fresh;
     while (auto batch = next()) {
-      // A savepoint per batch lets a failing batch go alone while the ones before it commit.
-      session.execute(log, "SAVEPOINT bulk_batch");
       try {
         if (fromEmpty && fresh.allFresh(*batch))
           copyFreshBatch(session, log, *batch);
         else
           writeBatch(session, log, *batch);
       } catch (...) {
+        // The transaction is lost; the rest of the file is still checked, so that a bad
+        // record is what the caller hears of.
         writeFailure = std::current_exception();
-        try {
-          session.execute(log, "ROLLBACK TO SAVEPOINT bulk_batch");
-        } catch (...) {
-          std::rethrow_exception(writeFailure);  // the session is gone: nothing commits
-        }
         break;
       }
-      session.execute(log, "RELEASE SAVEPOINT bulk_batch");
       if (fromEmpty) fresh.add(*batch);
       written = static_cast<std::int64_t>(batch->endRecord());
       if (progress) {
@@ -231,9 +225,10 @@ std::int64_t ScryfallBulkCardWriter::importFile(pg::Client& client, const QLoggi
       }
     }
     allRecordsChecked();
+    if (writeFailure) std::rethrow_exception(writeFailure);
     if (rebuildIndexes) CatalogueIndexes::create(session, log);
+    if (finish) finish(session, written);
   });
-  if (writeFailure) std::rethrow_exception(writeFailure);
   return written;
 }
 

@@ -18,8 +18,8 @@ namespace qm {
 // re-import overwrites every value. Rows are never deleted.
 class ScryfallBulkCardWriter {
  public:
-  // Large enough that a whole file of a quarter million records stays within 64 batches: each
-  // batch of importFile is a subtransaction, and PostgreSQL tracks up to 64 of them cheaply.
+  // Large enough that a statement's fixed costs vanish, small enough that the decoder keeps
+  // only a few MB waiting for the server.
   static constexpr std::size_t kDefaultBatchSize = 4000;
 
   // Called after each written batch with the number of records written so far and, once it
@@ -33,15 +33,20 @@ class ScryfallBulkCardWriter {
   static void writeBatches(pg::Client& client, const QLoggingCategory& log,
                            const std::vector<ScryfallBulkCardBatch>& batches, const Progress& progress = {});
 
+  // Runs inside the import's transaction once every record is written, with their number;
+  // what it writes commits with them or not at all.
+  using Finish = std::function<void(pg::Session&, std::int64_t records)>;
+
   // Decodes a bulk file and writes it, the batches going to the server while later records
   // are still being decoded, all in one transaction that commits only once every record has
-  // been checked: a bad record anywhere (DecodingError) leaves the table untouched. A failing
-  // batch throws its error after the batches before it are committed; the ones after it are
-  // not attempted. Returns the number of records. Until the commit, readers see the table as
-  // it was; when it starts empty they wait instead, because its secondary indexes are dropped
-  // and built again at the end (CatalogueIndexes).
+  // been checked and written, and `finish` has run: any failure (a bad record anywhere as
+  // DecodingError, a refused batch, a lost connection) leaves the table as it was. A bad
+  // record wins over a failed write. Returns the number of records. Until the commit, readers
+  // see the table as it was; when it starts empty they wait instead, because its secondary
+  // indexes are dropped and built again at the end (CatalogueIndexes).
   static std::int64_t importFile(pg::Client& client, const QLoggingCategory& log, const QString& path,
-                                 const Progress& progress = {}, std::size_t batchSize = kDefaultBatchSize);
+                                 const Progress& progress = {}, std::size_t batchSize = kDefaultBatchSize,
+                                 const Finish& finish = {});
 
   // The same for decoded records, cut into batches of `batchSize`.
   static void upsertCards(pg::Client& client, const QLoggingCategory& log,

@@ -23,12 +23,20 @@ std::optional<QString> AppMetadataStore::value(const QString& key) {
 
 void AppMetadataStore::setValue(const QString& value, const QString& key) {
   std::lock_guard lock(mutex_);
-  auto client = database_->client();
-  client->execute(lcAppMeta(),
-                  "INSERT INTO app_metadata (key, value, updated_at)\n"
-                  "VALUES ($1, $2, NOW())\n"
-                  "ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value, updated_at = NOW()",
-                  {pg::bind(key), pg::bind(value)});
+  setValueLocked(*database_->client(), value, key);
+}
+
+void AppMetadataStore::setValue(pg::Executor& db, const QString& value, const QString& key) {
+  std::lock_guard lock(mutex_);
+  setValueLocked(db, value, key);
+}
+
+void AppMetadataStore::setValueLocked(pg::Executor& db, const QString& value, const QString& key) {
+  db.execute(lcAppMeta(),
+             "INSERT INTO app_metadata (key, value, updated_at)\n"
+             "VALUES ($1, $2, NOW())\n"
+             "ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value, updated_at = NOW()",
+             {pg::bind(key), pg::bind(value)});
 }
 
 std::optional<pg::Timestamp> AppMetadataStore::lastScryfallImportAt() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/Database.h"
+#include "platform/pg/PgClient.h"
 #include "platform/pg/PgTypes.h"
 
 #include <QString>
@@ -22,12 +23,15 @@ class AppMetadataStore {
   std::optional<QString> value(const QString& key);
   // Inserts or replaces; the last write of a key wins.
   void setValue(const QString& value, const QString& key);
+  // The same through `db`, so a caller's transaction can hold the write with its own.
+  void setValue(pg::Executor& db, const QString& value, const QString& key);
   // The stored import time; a text that is not an internet date-time (whole seconds, "Z" or
   // an offset) reads as none.
   std::optional<pg::Timestamp> lastScryfallImportAt();
 
  private:
   std::optional<QString> valueLocked(const QString& key);
+  static void setValueLocked(pg::Executor& db, const QString& value, const QString& key);
 
   std::shared_ptr<Database> database_;
   std::mutex mutex_;

@@ -130,35 +130,6 @@ TEST_F(CatalogueImporterTest, AnEmptyFileWritesNoRowsAndNoMetadata) {
   expectNoTemporaryFiles();
 }
 
-TEST_F(CatalogueImporterTest, AFailedMetadataWriteIsDroppedAndAFailedFirstKeySkipsTheSecond) {
-  db().exec(R"(CREATE TABLE refused_keys (key text);
-               CREATE FUNCTION refuse_key() RETURNS trigger LANGUAGE plpgsql AS $$
-               BEGIN IF EXISTS (SELECT 1 FROM refused_keys WHERE key = NEW.key) THEN
-               RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$;
-               CREATE TRIGGER refuse_key BEFORE INSERT ON app_metadata
-               FOR EACH ROW EXECUTE FUNCTION refuse_key();)");
-  struct Case {
-    const char* refusedKey;
-    bool importAtWritten;
-  };
-  const Case cases[] = {{AppMetadataStore::kLastImportAtKey, false},
-                        {AppMetadataStore::kLastRemoteUpdatedAtKey, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.refusedKey);
-    db().exec(std::string("DELETE FROM app_metadata; DELETE FROM refused_keys;"
-                          " INSERT INTO refused_keys VALUES ('") +
-              c.refusedKey + "')");
-    BulkFileGenerator gen;
-    serveThroughMirror(BulkFileGenerator::arrayOf(gen.records(3)));
-
-    EXPECT_EQ(importer->importCatalogue().records, 3);
-    EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "3");
-    EXPECT_EQ(metadata->value(AppMetadataStore::kLastImportAtKey).has_value(), c.importAtWritten);
-    EXPECT_EQ(metadata->value(AppMetadataStore::kLastRemoteUpdatedAtKey), std::nullopt);
-    expectNoTemporaryFiles();
-  }
-}
-
 TEST_F(CatalogueImporterTest, OneBadRecordWritesNothingAtAll) {
   test::refuseCardsNamedBoom(db());
   BulkFileGenerator gen;
@@ -182,19 +153,66 @@ TEST_F(CatalogueImporterTest, OneBadRecordWritesNothingAtAll) {
   }
 }
 
-TEST_F(CatalogueImporterTest, AFailedWriteKeepsEarlierBatchesAndWritesNoMetadata) {
+TEST_F(CatalogueImporterTest, AFailureAnywhereLeavesTheCatalogueAndItsMetadataAsTheyWere) {
+  // A batch refused after the first ones, or either metadata key refused: on a first run
+  // and on a re-import over an earlier catalogue.
   test::refuseCardsNamedBoom(db());
+  db().exec(R"(CREATE TABLE refused_keys (key text);
+               CREATE FUNCTION refuse_key() RETURNS trigger LANGUAGE plpgsql AS $$
+               BEGIN IF EXISTS (SELECT 1 FROM refused_keys WHERE key = NEW.key) THEN
+               RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$;
+               CREATE TRIGGER refuse_key BEFORE INSERT ON app_metadata
+               FOR EACH ROW EXECUTE FUNCTION refuse_key();)");
+  struct Case {
+    const char* what;
+    bool earlierImport;
+    bool refusedBatch;
+    const char* refusedKey;
+  };
+  const Case cases[] = {
+      {"refused batch, first run", false, true, ""},
+      {"refused batch, re-import", true, true, ""},
+      {"refused import time, first run", false, false, AppMetadataStore::kLastImportAtKey},
+      {"refused remote time, re-import", true, false, AppMetadataStore::kLastRemoteUpdatedAtKey},
+  };
   BulkFileGenerator gen;
-  auto records = gen.records(25);
-  records[14].set("name", "\"Boom\"");
-  serveThroughMirror(BulkFileGenerator::arrayOf(records));
   importer->setBatchSize(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db().exec("DELETE FROM scryfall_cards; DELETE FROM app_metadata; DELETE FROM refused_keys");
+    if (c.earlierImport) {
+      serveThroughMirror(BulkFileGenerator::arrayOf(gen.records(12)));
+      ASSERT_EQ(importer->importCatalogue().records, 12);
+    }
+    db().exec(std::string("INSERT INTO refused_keys VALUES ('") + c.refusedKey + "')");
+    const auto rowsBefore = test::catalogueRows(client());
+    const auto metadataBefore =
+        db().scalar("SELECT string_agg(key || '=' || value, ',' ORDER BY key) FROM app_metadata");
+    auto records = gen.records(25);
+    if (c.refusedBatch) records[14].set("name", "\"Boom\"");
+    serveThroughMirror(BulkFileGenerator::arrayOf(records));
 
-  EXPECT_THROW(importer->importCatalogue(), pg::Error);
-  const auto cards = expectedOf(records);
-  EXPECT_EQ(test::catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 10}));
-  expectNoMetadata();
-  expectNoTemporaryFiles();
+    EXPECT_THROW(importer->importCatalogue(), pg::Error);
+    EXPECT_EQ(test::catalogueRows(client()), rowsBefore);
+    EXPECT_EQ(db().scalar("SELECT string_agg(key || '=' || value, ',' ORDER BY key) FROM app_metadata"),
+              metadataBefore);
+    expectNoTemporaryFiles();
+  }
+}
+
+TEST_F(CatalogueImporterTest, AnImportRemovesTheDownloadsOfKilledRuns) {
+  const QString leftover = QDir(temp.path()).filePath("quiremark-default-cards-Ab12Cd.json");
+  const QString unrelated = QDir(temp.path()).filePath("quiremark-default-cards.txt");
+  for (const QString& path : {leftover, unrelated}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[{\"half\": ");
+  }
+  BulkFileGenerator gen;
+  serveThroughMirror(BulkFileGenerator::arrayOf(gen.records(3)));
+  EXPECT_EQ(importer->importCatalogue().records, 3);
+  EXPECT_FALSE(QFile::exists(leftover));
+  EXPECT_TRUE(QFile::exists(unrelated));
 }
 
 TEST_F(CatalogueImporterTest, AnInsecureDownloadAddressIsNeverFetched) {

@@ -2,6 +2,7 @@
 #include "bulkgen/BulkFileGenerator.h"
 #include "catalogue/CatalogueIndexes.h"
 #include "catalogue/ScryfallBulkCardWriter.h"
+#include "model/JsonCoding.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -191,13 +192,17 @@ TEST_F(BulkWriterTest, AnImportIntoAnEmptyTableLeavesTheMigrationsIndexes) {
   test::refuseCardsNamedBoom(db());
   QTemporaryDir temp;
   const QString path = temp.filePath("cards.json");
+  enum class Fails { no, write, decode };
   struct Case {
     const char* what;
     int boomAt;  // -1: none
     int badAt;   // -1: none
+    Fails fails;
     std::size_t rowsLeft;
   };
-  const Case cases[] = {{"whole file", -1, -1, 20}, {"failing write", 13, -1, 10}, {"bad record", -1, 17, 0}};
+  const Case cases[] = {{"whole file", -1, -1, Fails::no, 20},
+                        {"failing write", 13, -1, Fails::write, 0},
+                        {"bad record", -1, 17, Fails::decode, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     db().exec("TRUNCATE scryfall_cards");
@@ -207,9 +212,17 @@ TEST_F(BulkWriterTest, AnImportIntoAnEmptyTableLeavesTheMigrationsIndexes) {
     if (c.badAt >= 0) records[c.badAt].erase("name");
     BulkFileGenerator::writeArray(path.toStdString(), records);
 
-    try {
-      ScryfallBulkCardWriter::importFile(client(), log(), path, {}, 5);
-    } catch (const std::exception&) {
+    auto import = [&] { ScryfallBulkCardWriter::importFile(client(), log(), path, {}, 5); };
+    switch (c.fails) {
+      case Fails::no:
+        EXPECT_NO_THROW(import());
+        break;
+      case Fails::write:
+        EXPECT_THROW(import(), pg::Error);
+        break;
+      case Fails::decode:
+        EXPECT_THROW(import(), DecodingError);
+        break;
     }
     EXPECT_EQ(catalogueRows(client()).size(), c.rowsLeft);
     EXPECT_EQ(catalogueIndexes(db()), migrated);

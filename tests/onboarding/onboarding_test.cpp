@@ -128,6 +128,18 @@ TEST_F(OnboardingTest, FailuresShowTheirTextAndARetryStartsAfresh) {
        },
        {}},
       {"an empty catalogue file", [&] { serveFile("[]"); }, OnboardingView::kEmptyCatalogueText},
+      // The record of the import commits with the rows: without it, start-up would take
+      // the rows for a whole catalogue and never offer this import again.
+      {"a refused metadata write",
+       [&] {
+         db().exec(R"(CREATE FUNCTION refuse_metadata() RETURNS trigger LANGUAGE plpgsql AS $$
+                      BEGIN RAISE EXCEPTION 'refused'; END $$;
+                      CREATE TRIGGER refuse_metadata BEFORE INSERT ON app_metadata
+                      FOR EACH ROW EXECUTE FUNCTION refuse_metadata();)");
+         BulkFileGenerator gen;
+         serveFile(BulkFileGenerator::arrayOf(gen.records(4)));
+       },
+       "refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,6 +162,7 @@ TEST_F(OnboardingTest, FailuresShowTheirTextAndARetryStartsAfresh) {
   }
 
   // A retry, here by Return, clears the error line at once and keeps the bar where it stood.
+  db().exec("DROP TRIGGER refuse_metadata ON app_metadata");
   const double before = view->progress();
   BulkFileGenerator gen;
   serveFile(BulkFileGenerator::arrayOf(gen.records(3)));
@@ -166,22 +179,6 @@ TEST_F(OnboardingTest, FailuresShowTheirTextAndARetryStartsAfresh) {
   ASSERT_TRUE(finished.wait(60000));
   QCoreApplication::processEvents();
   EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "3");
-  EXPECT_EQ(root->currentWidget(), root->tabsView());
-}
-
-TEST_F(OnboardingTest, AFailedMetadataWriteStillBringsUpTheTabs) {
-  db().exec(R"(CREATE FUNCTION refuse_metadata() RETURNS trigger LANGUAGE plpgsql AS $$
-               BEGIN RAISE EXCEPTION 'refused'; END $$;
-               CREATE TRIGGER refuse_metadata BEFORE INSERT ON app_metadata
-               FOR EACH ROW EXECUTE FUNCTION refuse_metadata();)");
-  BulkFileGenerator gen;
-  serveFile(BulkFileGenerator::arrayOf(gen.records(4)));
-  runImport();
-  EXPECT_EQ(view->error(), std::nullopt);
-  EXPECT_EQ(view->statusLabel()->text(), "Done.");
-  EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "4");
-  EXPECT_EQ(db().scalar("SELECT count(*) FROM app_metadata"), "0");
-  EXPECT_EQ(env->phase().kind, Kind::ready);
   EXPECT_EQ(root->currentWidget(), root->tabsView());
 }
 
