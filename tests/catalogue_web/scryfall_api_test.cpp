@@ -452,7 +452,8 @@ TEST_F(ScryfallAPITest, AFailedBatchFailsTheWholeCollection) {
   server.on("POST", "/cards/collection", [&calls](const test::RecordedRequest& r) {
     if (++calls == 2) return FakeReply::json(R"({"object":"error","code":"rate_limited","status":429})", 429);
     std::vector<nlohmann::json> found;
-    for (const auto& ident : nlohmann::json::parse(r.body)["identifiers"])
+    const nlohmann::json request = nlohmann::json::parse(r.body);
+    for (const auto& ident : request["identifiers"])
       found.push_back(cardJson(QUuid(QString::fromStdString(ident["id"].get<std::string>()))));
     return FakeReply::json(list(found));
   });
