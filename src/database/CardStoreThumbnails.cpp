@@ -6,6 +6,10 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qm::cardstore {
 
 QString defaultThumbnailsDir() {
@@ -35,10 +39,49 @@ bool liesInsideFolder(const QString& path, const QString& folder) {
   return true;
 }
 
+namespace {
+
+// `path` relative to `folder` (resolved), as plain names without dot segments; empty when it
+// does not lie strictly inside. Dot segments go first, as text; a path that reaches the
+// folder through a link to it is taken at its resolved parent.
+QStringList partsInside(const QString& path, const QString& folder) {
+  if (path.isEmpty() || !QDir::isAbsolutePath(path)) return {};
+  const QString dir = resolved(folder);
+  if (dir.isEmpty()) return {};
+  const QString prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+  const QString clean = QDir::cleanPath(path);
+  if (!clean.startsWith(prefix)) {
+    const QFileInfo info(clean);
+    const QString parent = resolved(info.path());
+    if (parent.isEmpty()) return {};
+    const QString viaParent = parent + QLatin1Char('/') + info.fileName();
+    if (!viaParent.startsWith(prefix)) return {};
+    return viaParent.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  }
+  return clean.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
 void removeThumbnail(const QString& path, const QString& folder) {
-  if (!liesInsideFolder(path, folder)) return;
-  // Remove what the check approved, not a link that could be re-pointed in between.
-  QFile::remove(resolved(path));
+  const QStringList parts = partsInside(path, folder);
+  if (parts.isEmpty()) return;
+  // Walked and removed relative to open descriptors of the folder and its subfolders, never
+  // following a link: a link swapped in after any check can only point the walk nowhere.
+  int dir = ::open(QFile::encodeName(resolved(folder)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (qsizetype i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
+    const int next = ::openat(dir, QFile::encodeName(parts[i]).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+  }
+  if (dir < 0) return;
+  const QByteArray name = QFile::encodeName(parts.last());
+  struct stat st {};
+  // Only a regular file: a link is never followed, nor taken for the picture it points at.
+  if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    ::unlinkat(dir, name.constData(), 0);
+  ::close(dir);
 }
 
 }  // namespace qm::cardstore

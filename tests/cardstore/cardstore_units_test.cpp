@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -133,6 +139,37 @@ TEST(CardStoreThumbnails, OnlyPathsResolvingInsideTheFolderPass) {
   EXPECT_TRUE(QFile::exists(dir.filePath("elsewhere/d.png")));
   EXPECT_TRUE(QFile::exists(dir.filePath("thumbs2/c.png")));
   EXPECT_FALSE(QFile::exists(dir.filePath("thumbs/a.png")));
+}
+
+TEST(CardStoreThumbnails, ALinkSwappedInDuringARemovalNeverLeadsOutOfTheFolder) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  QDir dir(root.path());
+  ASSERT_TRUE(dir.mkpath("thumbs/sub") && dir.mkpath("outside"));
+  ASSERT_TRUE(QFile::link(dir.filePath("outside"), dir.filePath("thumbs/spare")));
+  const QByteArray sub = QFile::encodeName(dir.filePath("thumbs/sub"));
+  const QByteArray spare = QFile::encodeName(dir.filePath("thumbs/spare"));
+  const int inside = ::open(sub.constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(inside, 0);
+  const QString victim = dir.filePath("outside/e.png");
+  auto make = [](int at, const char* name) { ::close(::openat(at, name, O_WRONLY | O_CREAT, 0600)); };
+
+  // "sub" keeps turning from a folder of ours into a link to the outside and back.
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) ::renameat2(AT_FDCWD, sub.constData(), AT_FDCWD, spare.constData(), RENAME_EXCHANGE);
+  });
+  int escaped = 0;
+  for (int i = 0; i < 500; ++i) {
+    make(inside, "e.png");
+    make(AT_FDCWD, QFile::encodeName(victim).constData());
+    cardstore::removeThumbnail(dir.filePath("thumbs/sub/e.png"), dir.filePath("thumbs"));
+    escaped += !QFile::exists(victim);
+  }
+  stop = true;
+  swapper.join();
+  ::close(inside);
+  EXPECT_EQ(escaped, 0);
 }
 
 }  // namespace
