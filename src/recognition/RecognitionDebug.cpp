@@ -25,10 +25,13 @@ namespace {
 
 // Opens a file in the shared temporary folder for writing without ever following a symbolic
 // link, creating it readable by us alone, and refuses a file that is not a regular file of
-// ours (another user may have planted it there). -1 when refused or not openable.
+// ours (another user may have planted it there). The open itself never blocks: a FIFO planted
+// under the name would otherwise hold the debug queue until someone reads it. -1 when refused
+// or not openable.
 int openPrivate(const QString& path, int extraFlags) {
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0600);
+  const int fd =
+      ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extraFlags, 0600);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
@@ -36,6 +39,7 @@ int openPrivate(const QString& path, int extraFlags) {
     return -1;
   }
   if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -117,12 +121,8 @@ void RecognitionDebug::runAndWait(std::function<void()> task) {
 }
 
 bool RecognitionDebug::markDebugFrame() {
-  bool debugFrame = false;
-  runAndWait([&] {
-    ++frameCounter_;
-    debugFrame = frameCounter_ % debugFrameInterval == 0;
-  });
-  return debugFrame;
+  // Counted off the log queue: a slow or stuck log write never holds up a frame.
+  return (frameCounter_.fetch_add(1) + 1) % debugFrameInterval == 0;
 }
 
 void RecognitionDebug::debugLog(const QString& message) {
@@ -166,13 +166,12 @@ QString RecognitionDebug::debugImagePath(const QString& stage) const {
 
 QString RecognitionDebug::thumbnailFileName(const QString& prefix,
                                             const std::optional<BottomLeftParser::Parsed>& pair) {
-  QString name;
-  if (pair) {
-    name = prefix + pair->setCode.toLower() + QLatin1Char('_') + pair->collectorNumber;
-  } else {
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    name = prefix + QStringLiteral("x_") + uuid.left(6);
-  }
+  // Every capture gets a file of its own: rows of the same printing each keep their picture,
+  // and removing one row's never takes another's.
+  const QString random = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(6);
+  QString name = pair ? prefix + pair->setCode.toLower() + QLatin1Char('_') + pair->collectorNumber
+                      : prefix + QStringLiteral("x");
+  name += QLatin1Char('_') + random;
   name.replace(QLatin1Char('/'), QLatin1Char('_'));
   return name + QStringLiteral(".png");
 }
@@ -190,16 +189,23 @@ std::optional<QString> RecognitionDebug::thumbsDirectory() {
 
 std::optional<QString> RecognitionDebug::writeThumbnail(const cv::Mat& image, const QString& prefix,
                                                         const std::optional<BottomLeftParser::Parsed>& pair) {
-  const QString fileName = thumbnailFileName(prefix, pair);
-  // The name holds text read off the card; it must stay one plain name inside the folder.
-  if (fileName.contains(QLatin1Char('/')) || fileName.contains(QChar(0)) ||
-      fileName.startsWith(QLatin1Char('.')))
-    return std::nullopt;
   const auto folder = thumbsDirectory();
   if (!folder) return std::nullopt;
   const auto bytes = encodePNG(image);
   if (!bytes) return std::nullopt;
-  const QString path = QDir(*folder).filePath(fileName);
+  // A name already taken (a link included) is drawn again.
+  QString path;
+  for (int attempt = 0; attempt < 8 && path.isEmpty(); ++attempt) {
+    const QString fileName = thumbnailFileName(prefix, pair);
+    // The name holds text read off the card; it must stay one plain name inside the folder.
+    if (fileName.contains(QLatin1Char('/')) || fileName.contains(QChar(0)) ||
+        fileName.startsWith(QLatin1Char('.')))
+      return std::nullopt;
+    const QString candidate = QDir(*folder).filePath(fileName);
+    const QFileInfo taken(candidate);
+    if (!taken.exists() && !taken.isSymLink()) path = candidate;
+  }
+  if (path.isEmpty()) return std::nullopt;
   // Replaced by renaming a finished file over it: a reader never sees half a PNG, and a link
   // planted under the name is replaced rather than followed.
   QSaveFile file(path);

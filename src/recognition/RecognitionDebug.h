@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -35,15 +36,14 @@ class RecognitionDebug {
   RecognitionDebug(const RecognitionDebug&) = delete;
   RecognitionDebug& operator=(const RecognitionDebug&) = delete;
 
-  // Counts one frame and says whether it is a debug frame (the 15th, 30th, … call). Waits for
-  // the log lines queued before it.
+  // Counts one frame and says whether it is a debug frame (the 15th, 30th, … call).
   bool markDebugFrame();
   // Queues "[<UTC time>] <message>" for the debug log; returns at once.
   void debugLog(const QString& message);
   // Writes the image (8-bit gray, BGR or BGRA) as the stage's debug PNG, replacing the last one.
   void writeDebugPNG(const cv::Mat& image, const QString& stage);
-  // Writes the straightened card as a thumbnail named from the prefix and the parsed pair;
-  // its absolute path, or nothing when it could not be written.
+  // Writes the straightened card as a thumbnail of its own, named from the prefix and the
+  // parsed pair; its absolute path, or nothing when it could not be written.
   std::optional<QString> writeThumbnail(const cv::Mat& image, const QString& prefix,
                                         const std::optional<BottomLeftParser::Parsed>& pair);
   // The thumbnail folder, created on first use; nothing when that failed (no retry).
@@ -54,7 +54,8 @@ class RecognitionDebug {
 
   QString debugLogPath() const;
   QString debugImagePath(const QString& stage) const;
-  // "lowconf_khm_0123.png", "unknown_m21_12_a.png", "lowconf_x_3F2A9C.png" (random) …
+  // "lowconf_khm_0123_3F2A9C.png", "unknown_m21_12_a_0B51E7.png", "lowconf_x_9D04AA.png" …
+  // (the last six characters random)
   static QString thumbnailFileName(const QString& prefix,
                                    const std::optional<BottomLeftParser::Parsed>& pair);
 
@@ -69,7 +70,7 @@ class RecognitionDebug {
   std::once_flag thumbsOnce_;
   std::optional<QString> thumbsDirectory_;
 
-  std::int64_t frameCounter_ = 0;  // touched only on the queue
+  std::atomic<std::int64_t> frameCounter_{0};
 
   std::mutex queueMutex_;
   std::condition_variable queueWake_;

@@ -34,14 +34,14 @@ class FrameDecisionTest : public FramePipelineTest {
   RecognizedCard shockM21, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x;
 };
 
-constexpr const char* kRandomThumb = "lowconf_x_*";
+constexpr const char* kRandomThumb = "lowconf_x";
 
 TEST_F(FrameDecisionTest, DecisionTable) {
   struct Case {
     const char* what;
     QStringList title;
     QStringList bottom;
-    FP::Outcome outcome;  // an Unknown's path is a file name in the thumbnail folder, or kRandomThumb
+    FP::Outcome outcome;  // an Unknown's path: its file name in the thumbnail folder without the random end
     QString logLine;
   };
   const QStringList m21{"0159 C", QString::fromUtf8("M21 • EN")};
@@ -69,12 +69,12 @@ TEST_F(FrameDecisionTest, DecisionTable) {
       {"exact name, pair of another set",
        {"Shock", "Instant"},
        znr,
-       FP::Unknown{"Shock", "ZNR", "0001", "Shock | Instant", "lowconf_znr_0001.png"},
+       FP::Unknown{"Shock", "ZNR", "0001", "Shock | Instant", "lowconf_znr_0001"},
        QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
       {"the pair names another card: the name pick stays low",
        {"Shock"},
        ice,
-       FP::Unknown{"Shock", "ICE", "0064", "Shock", "lowconf_ice_0064.png"},
+       FP::Unknown{"Shock", "ICE", "0064", "Shock", "lowconf_ice_0064"},
        QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
       {"a digit of the set code read as a letter",
        {"Shock"},
@@ -89,7 +89,7 @@ TEST_F(FrameDecisionTest, DecisionTable) {
       {"a set code that reads alike, a number two glyphs off",
        {"Shock"},
        {"0346 U", QString::fromUtf8("BUS • EN")},
-       FP::Unknown{"Shock", "BUS", "0346", "Shock", "lowconf_bus_0346.png"},
+       FP::Unknown{"Shock", "BUS", "0346", "Shock", "lowconf_bus_0346"},
        QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
       {"a lost rarity letter: the number and set still single out the printing",
        {"Shock"},
@@ -114,7 +114,7 @@ TEST_F(FrameDecisionTest, DecisionTable) {
       {"a name printed twice in the read set: the set alone does not tell which",
        {"Counterspell"},
        {"0099 U", QString::fromUtf8("ICE • EN")},
-       FP::Unknown{"Counterspell", "ICE", "0099", "Counterspell", "lowconf_ice_0099.png"},
+       FP::Unknown{"Counterspell", "ICE", "0099", "Counterspell", "lowconf_ice_0099"},
        QString::fromUtf8("LOW CONFIDENCE Counterspell score=1 — needs review")},
       {"tolerant name, set and number",
        {"xShock"},
@@ -124,12 +124,12 @@ TEST_F(FrameDecisionTest, DecisionTable) {
       {"tolerant name and set only",
        {"xShock"},
        m21OtherNumber,
-       FP::Unknown{"Shock", "M21", "0300", "xShock", "lowconf_m21_0300.png"},
+       FP::Unknown{"Shock", "M21", "0300", "xShock", "lowconf_m21_0300"},
        QString::fromUtf8("LOW CONFIDENCE Shock score=2 — needs review")},
       {"tolerant name, pair of another set",
        {"Shockx"},
        znr,
-       FP::Unknown{"Shock", "ZNR", "0001", "Shockx", "lowconf_znr_0001.png"},
+       FP::Unknown{"Shock", "ZNR", "0001", "Shockx", "lowconf_znr_0001"},
        QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
       {"tolerant name, no pair",
        {"xShock"},
@@ -175,18 +175,18 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        {"Homebrew Card"},
        ice,
        FP::Unknown{"Homebrew Card", "ICE", "0064", QString::fromUtf8("Homebrew Card | 0064 U | ICE • EN"),
-                   "unknown_ice_0064.png"},
+                   "unknown_ice_0064"},
        "lookup miss (needs review): name=Homebrew Card set=ICE num=0064 thumb=%1"},
       {"no candidate, no such printing",
        {},
        iceMissing,
-       FP::Unknown{"Unknown", "ICE", "0999", QString::fromUtf8("0999 U | ICE • EN"), "unknown_ice_0999.png"},
+       FP::Unknown{"Unknown", "ICE", "0999", QString::fromUtf8("0999 U | ICE • EN"), "unknown_ice_0999"},
        "lookup miss (needs review): name=Unknown set=ICE num=0999 thumb=%1"},
       {"unknown name, no such printing",
        {"Homebrew Card"},
        iceMissing,
        FP::Unknown{"Homebrew Card", "ICE", "0999", QString::fromUtf8("Homebrew Card | 0999 U | ICE • EN"),
-                   "unknown_ice_0999.png"},
+                   "unknown_ice_0999"},
        "lookup miss (needs review): name=Homebrew Card set=ICE num=0999 thumb=%1"},
       {"unknown name, no pair",
        {"Homebrew Card"},
@@ -205,15 +205,14 @@ TEST_F(FrameDecisionTest, DecisionTable) {
     FP::Outcome expected = c.outcome;
     QString thumbPath;
     if (auto* unknown = std::get_if<FP::Unknown>(&expected)) {
-      if (*unknown->capturedImagePath == kRandomThumb) {
-        const auto* actual = std::get_if<FP::Unknown>(&result.outcome);
-        ASSERT_TRUE(actual && actual->capturedImagePath);
-        EXPECT_TRUE(
-            QRegularExpression("/lowconf_x_[0-9A-F]{6}\\.png$").match(*actual->capturedImagePath).hasMatch());
-        thumbPath = *actual->capturedImagePath;
-      } else {
-        thumbPath = QDir(thumbsFolder).absoluteFilePath(*unknown->capturedImagePath);
-      }
+      const auto* actual = std::get_if<FP::Unknown>(&result.outcome);
+      ASSERT_TRUE(actual && actual->capturedImagePath);
+      const QString stem = QDir(thumbsFolder).absoluteFilePath(*unknown->capturedImagePath);
+      EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(stem) + "_[0-9A-F]{6}\\.png$")
+                      .match(*actual->capturedImagePath)
+                      .hasMatch())
+          << actual->capturedImagePath->toStdString();
+      thumbPath = *actual->capturedImagePath;
       unknown->capturedImagePath = thumbPath;
       EXPECT_TRUE(QFile::exists(thumbPath));
     } else {

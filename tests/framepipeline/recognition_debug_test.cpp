@@ -104,33 +104,51 @@ TEST_F(RecognitionDebugTest, ThumbnailFileNames) {
   struct Case {
     QString prefix;
     std::optional<P> pair;
-    QString name;
+    QString stem;
   };
   const std::vector<Case> cases = {
-      {"lowconf_", P{"0123", "KHM"}, "lowconf_khm_0123.png"},
-      {"unknown_", P{"12/280", "M21"}, "unknown_m21_12_280.png"},
-      {"unknown_", P{QString::fromUtf8("★45a"), "WAR"}, QString::fromUtf8("unknown_war_★45a.png")},
+      {"lowconf_", P{"0123", "KHM"}, "lowconf_khm_0123"},
+      {"unknown_", P{"12/280", "M21"}, "unknown_m21_12_280"},
+      {"unknown_", P{QString::fromUtf8("★45a"), "WAR"}, QString::fromUtf8("unknown_war_★45a")},
+      {"lowconf_", std::nullopt, "lowconf_x"},
   };
-  for (const Case& c : cases) EXPECT_EQ(RecognitionDebug::thumbnailFileName(c.prefix, c.pair), c.name);
-  const QRegularExpression random("^lowconf_x_[0-9A-F]{6}\\.png$");
-  EXPECT_TRUE(random.match(RecognitionDebug::thumbnailFileName("lowconf_", std::nullopt)).hasMatch());
+  for (const Case& c : cases) {
+    const QString name = RecognitionDebug::thumbnailFileName(c.prefix, c.pair);
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(c.stem) + "_[0-9A-F]{6}\\.png$")
+                    .match(name)
+                    .hasMatch())
+        << name.toStdString();
+  }
 }
 
-TEST_F(RecognitionDebugTest, ThumbnailsWithOnePairShareAFileWithoutAPairTheyAccumulate) {
+TEST_F(RecognitionDebugTest, EveryCaptureKeepsAThumbnailOfItsOwn) {
+  // Two captures of one printing become two rows; removing one row's picture must leave the
+  // other's.
   RecognitionDebug debug(dir.path(), thumbs());
   const BottomLeftParser::Parsed pair{"0123", "KHM"};
   const auto first = debug.writeThumbnail(card(40, 56), "unknown_", pair);
   const auto second = debug.writeThumbnail(card(30, 42), "unknown_", pair);
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(*first, *second);
-  EXPECT_EQ(*first, QDir(thumbs()).absoluteFilePath("unknown_khm_0123.png"));
-  EXPECT_EQ(cv::imread(first->toStdString()).cols, 30);
-
   const auto a = debug.writeThumbnail(card(), "lowconf_", std::nullopt);
   const auto b = debug.writeThumbnail(card(), "lowconf_", std::nullopt);
-  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(first && second && a && b);
+  EXPECT_NE(*first, *second);
   EXPECT_NE(*a, *b);
-  EXPECT_EQ(QDir(thumbs()).entryList(QDir::Files).size(), 3);
+  EXPECT_EQ(QFileInfo(*first).absolutePath(), QDir(thumbs()).absolutePath());
+  EXPECT_EQ(cv::imread(first->toStdString()).cols, 40);
+  EXPECT_EQ(cv::imread(second->toStdString()).cols, 30);
+  EXPECT_EQ(QDir(thumbs()).entryList(QDir::Files).size(), 4);
+}
+
+TEST_F(RecognitionDebugTest, AFifoPlantedAtADebugPathIsRefusedWithoutWaiting) {
+  // Opening a FIFO for writing waits for a reader; nobody will come.
+  RecognitionDebug debug(dir.path(), thumbs());
+  for (const QString& fifo : {debug.debugLogPath(), debug.debugImagePath("00_frame")})
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  debug.debugLog("line");
+  debug.flush();
+  debug.writeDebugPNG(card(), "00_frame");
+  EXPECT_FALSE(QFileInfo(debug.debugLogPath()).isFile());
+  EXPECT_FALSE(QFileInfo(debug.debugImagePath("00_frame")).isFile());
 }
 
 TEST_F(RecognitionDebugTest, AFolderThatCannotBeMadeGivesNoThumbnails) {
