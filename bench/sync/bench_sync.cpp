@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
 
     qm::test::FakeSyncServer fake;
     const auto user = fake.addAccount("bench@example.com", "pw", "tok");
-    qm::APIClient api(QUrl(fake.baseUrl()), QStringLiteral("tok"),
-                      std::make_shared<const qm::http::HttpClient>());
+    const qm::http::HttpClient http;
+    qm::APIClient api(QUrl(fake.baseUrl()), QStringLiteral("tok"), http);
     QTemporaryDir thumbs;
 
     auto start = Clock::now();

@@ -45,8 +45,8 @@ nlohmann::json object(std::initializer_list<std::pair<const char*, QString>> mem
 
 }  // namespace
 
-APIClient::APIClient(QUrl baseURL, std::optional<QString> token, std::shared_ptr<const http::HttpClient> http)
-    : baseURL_(std::move(baseURL)), http_(std::move(http)), token_(std::move(token)) {}
+APIClient::APIClient(QUrl baseURL, std::optional<QString> token, const http::HttpClient& http)
+    : baseURL_(std::move(baseURL)), http_(http), token_(std::move(token)) {}
 
 std::optional<QString> APIClient::token() const {
   std::lock_guard lock(mutex_);
@@ -84,7 +84,7 @@ QByteArray APIClient::send(const QByteArray& method, const QString& path, const 
 
   http::Response response;
   try {
-    response = http_->send(request);
+    response = http_.send(request);
   } catch (const http::HttpError& e) {
     throw APIError::network(e.description());
   }

@@ -31,7 +31,8 @@ class APIClient {
 
   static constexpr std::chrono::milliseconds kTimeout{60'000};
 
-  APIClient(QUrl baseURL, std::optional<QString> token, std::shared_ptr<const http::HttpClient> http);
+  // `http` outlives the client (the application's one HttpClient).
+  APIClient(QUrl baseURL, std::optional<QString> token, const http::HttpClient& http);
 
   const QUrl& baseURL() const { return baseURL_; }
   std::optional<QString> token() const;
@@ -61,7 +62,7 @@ class APIClient {
   AuthSession keepSession(AuthSession session);
 
   const QUrl baseURL_;
-  std::shared_ptr<const http::HttpClient> http_;
+  const http::HttpClient& http_;
   mutable std::mutex mutex_;
   std::optional<QString> token_;
 };

@@ -11,8 +11,8 @@
 
 namespace qm::test {
 
-inline std::shared_ptr<const http::HttpClient> httpClient() {
-  static const auto client = std::make_shared<const http::HttpClient>();
+inline const http::HttpClient& httpClient() {
+  static const http::HttpClient client;
   return client;
 }
 

@@ -107,6 +107,20 @@ TEST_F(SyncEngineTest, FailuresThatCannotChangeAreSetAsideOthersStopThePush) {
   EXPECT_EQ(cache->pending(1)[0].lastError, "No auth token \u2014 sign in first.");
 }
 
+TEST_F(SyncEngineTest, ErrorPagesAreRecordedShortAndNonUtf8BodiesWithout) {
+  SyncEngine engine(api, *cache);
+  engine.record(change(1));
+  const std::string page = "<html>" + std::string(2000, 'x') + "</html>";
+  server.replyOnce("POST", "/v1/cards", FakeReply::text(page, 502, "text/html"));
+  server.replyOnce("POST", "/v1/cards", FakeReply::text("\xff\xfe", 503));
+  EXPECT_EQ(engine.push(10).failed, 1);
+  EXPECT_EQ(cache->pending(1)[0].lastError,
+            QString::fromStdString("HTTP 502: " + page.substr(0, 500)) + u'\u2026');
+  EXPECT_EQ(engine.push(10).failed, 1);
+  EXPECT_EQ(cache->pending(1)[0].lastError, "HTTP 503");
+  EXPECT_EQ(engine.push(10), (SyncEngine::PushResult{1, 0, 0}));
+}
+
 TEST_F(SyncEngineTest, ManyRefusedChangesNoLongerBlockTheQueue) {
   SyncEngine engine(api, *cache);
   for (int id = 1; id <= 200; ++id) {

@@ -41,7 +41,7 @@ std::string encode(const CardRow& card) { return QuiremarkJSON::makeEncoder().en
 }  // namespace
 
 FakeSyncServer::FakeSyncServer() {
-  http_.on("POST", "/v1/auth/register", [this](const RecordedRequest& r) {
+  route("POST", "/v1/auth/register", [this](const RecordedRequest& r) {
     const auto body = parseBody(r);
     if (!body) return error(400, "bad body");
     std::lock_guard lock(mutex_);
@@ -54,7 +54,7 @@ FakeSyncServer::FakeSyncServer() {
     if (body->contains("displayName")) a.displayName = QString::fromStdString(text(*body, "displayName"));
     return sessionFor(a);
   });
-  http_.on("POST", "/v1/auth/login", [this](const RecordedRequest& r) {
+  route("POST", "/v1/auth/login", [this](const RecordedRequest& r) {
     const auto body = parseBody(r);
     if (!body) return error(400, "bad body");
     std::lock_guard lock(mutex_);
@@ -63,7 +63,7 @@ FakeSyncServer::FakeSyncServer() {
       return error(401, "invalid credentials");
     return sessionFor(it->second);
   });
-  http_.on("POST", "/v1/auth/password-reset/request", [this](const RecordedRequest& r) {
+  route("POST", "/v1/auth/password-reset/request", [this](const RecordedRequest& r) {
     const auto body = parseBody(r);
     if (!body) return error(400, "bad body");
     std::lock_guard lock(mutex_);
@@ -72,7 +72,7 @@ FakeSyncServer::FakeSyncServer() {
     resetCodes_[email] = QStringLiteral("%1").arg(100000 + nextToken_++);
     return FakeReply::json(R"({"ok":true})");
   });
-  http_.on("POST", "/v1/auth/password-reset/confirm", [this](const RecordedRequest& r) {
+  route("POST", "/v1/auth/password-reset/confirm", [this](const RecordedRequest& r) {
     const auto body = parseBody(r);
     if (!body) return error(400, "bad body");
     std::lock_guard lock(mutex_);
@@ -85,9 +85,9 @@ FakeSyncServer::FakeSyncServer() {
     a.password = QString::fromStdString(text(*body, "newPassword"));
     return sessionFor(a);
   });
-  http_.on("GET", "/v1/cards", [this](const RecordedRequest& r) { return page(r); });
-  http_.on("POST", "/v1/cards", [this](const RecordedRequest& r) { return upsert(r); });
-  http_.on("GET", "/v1/me", [this](const RecordedRequest& r) {
+  route("GET", "/v1/cards", [this](const RecordedRequest& r) { return page(r); });
+  route("POST", "/v1/cards", [this](const RecordedRequest& r) { return upsert(r); });
+  route("GET", "/v1/me", [this](const RecordedRequest& r) {
     std::lock_guard lock(mutex_);
     const auto user = userFor(r);
     if (!user) return error(401, "unauthorized");
@@ -99,7 +99,7 @@ FakeSyncServer::FakeSyncServer() {
     }
     return error(404, "no account");
   });
-  http_.on("GET", "/v1/decks", [this](const RecordedRequest& r) {
+  route("GET", "/v1/decks", [this](const RecordedRequest& r) {
     std::lock_guard lock(mutex_);
     const auto user = userFor(r);
     if (!user) return error(401, "unauthorized");
@@ -107,7 +107,30 @@ FakeSyncServer::FakeSyncServer() {
       if (a.id == *user) return FakeReply::json(a.decksJson);
     return FakeReply::json("[]");
   });
-  http_.on("GET", "/healthz", FakeReply::json(R"({"service":"quiremark-sync","status":"ok"})"));
+  route("GET", "/healthz", [](const RecordedRequest&) {
+    return FakeReply::json(R"({"service":"quiremark-sync","status":"ok"})");
+  });
+}
+
+void FakeSyncServer::route(const std::string& method, const std::string& path,
+                           FakeHttpServer::Handler handler) {
+  http_.on(method, path, [this, method, path, handler](const RecordedRequest& r) {
+    {
+      std::lock_guard lock(mutex_);
+      auto it = scripted_.find({method, path});
+      if (it != scripted_.end() && !it->second.empty()) {
+        FakeReply reply = std::move(it->second.front());
+        it->second.erase(it->second.begin());
+        return reply;
+      }
+    }
+    return handler(r);
+  });
+}
+
+void FakeSyncServer::replyOnce(const std::string& method, const std::string& path, FakeReply reply) {
+  std::lock_guard lock(mutex_);
+  scripted_[{method, path}].push_back(std::move(reply));
 }
 
 FakeReply FakeSyncServer::sessionFor(Account& a) {

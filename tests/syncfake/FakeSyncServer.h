@@ -48,6 +48,9 @@ class FakeSyncServer {
   void failCard(std::int64_t cardId, int status);
   // The next `count` card upserts are stored, then answered 502: the reply is lost.
   void loseReplies(int count);
+  // The next request to the route gets this reply (any status, body or delay) instead of
+  // the server's own answer; several queue up in order.
+  void replyOnce(const std::string& method, const std::string& path, FakeReply reply);
   // Card upserts wait this long before answering.
   void delayUpserts(std::chrono::milliseconds delay);
 
@@ -71,6 +74,7 @@ class FakeSyncServer {
     std::string decksJson = "[]";
   };
 
+  void route(const std::string& method, const std::string& path, FakeHttpServer::Handler handler);
   std::optional<std::int64_t> userFor(const RecordedRequest& r) const;
   FakeReply sessionFor(Account& a);
   FakeReply page(const RecordedRequest& r);
@@ -86,6 +90,7 @@ class FakeSyncServer {
   SinceMode sinceMode_ = SinceMode::strictlyAfter;
   std::optional<std::int64_t> cap_;
   std::map<std::int64_t, int> failing_;
+  std::map<std::pair<std::string, std::string>, std::vector<FakeReply>> scripted_;
   int lose_ = 0;
   std::chrono::milliseconds delay_{0};
   int pages_ = 0;
