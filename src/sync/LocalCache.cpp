@@ -298,14 +298,13 @@ std::vector<LocalCache::QueuedEntry> LocalCache::queued(std::int64_t limit) {
     e.createdAt = CacheDate::parseLenient(QString::fromStdString(s.getColumn("created_at").getString()));
     e.attempts = s.getColumn("attempts").getInt64();
     e.lastError = optionalText(s.getColumn("last_error"));
-    if (const auto bytes = utf8Payload(s.getColumn("payload"))) {
-      try {
-        e.mutation = Mutation::decode(*bytes);
-      } catch (const std::exception& error) {
-        e.decodeError = QString::fromUtf8(error.what());
-      }
-    } else {
-      e.decodeError = LocalCacheError(2, QStringLiteral("Mutation payload not UTF-8")).description();
+    try {
+      const auto bytes = utf8Payload(s.getColumn("payload"));
+      if (!bytes) throw LocalCacheError(2, QStringLiteral("Mutation payload not UTF-8"));
+      e.mutation = Mutation::decode(*bytes);
+    } catch (const std::exception& error) {
+      e.decodeFailure = std::current_exception();
+      e.decodeError = QString::fromUtf8(error.what());
     }
     out.push_back(std::move(e));
   }
@@ -314,19 +313,8 @@ std::vector<LocalCache::QueuedEntry> LocalCache::queued(std::int64_t limit) {
 
 std::vector<PendingMutation> LocalCache::pending(std::int64_t limit) {
   std::vector<PendingMutation> out;
-  // Read again under the lock only to rethrow the first row's own error type.
   for (QueuedEntry& e : queued(limit)) {
-    if (!e.mutation) {
-      std::lock_guard lock(mutex_);
-      SQLite::Statement s(*db_, "SELECT payload FROM pending_mutations WHERE id = ?");
-      s.bind(1, static_cast<int64_t>(e.id));
-      if (s.executeStep()) {
-        const auto bytes = utf8Payload(s.getColumn(0));
-        if (!bytes) throw LocalCacheError(2, QStringLiteral("Mutation payload not UTF-8"));
-        (void)Mutation::decode(*bytes);  // throws the decoder's error
-      }
-      continue;
-    }
+    if (!e.mutation) std::rethrow_exception(e.decodeFailure);
     out.push_back(PendingMutation{e.id, std::move(*e.mutation), e.createdAt, e.attempts, e.lastError});
   }
   return out;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,8 @@ class LocalCache {
   struct QueuedEntry {
     std::int64_t id = 0;
     std::optional<Mutation> mutation;
+    // Set when there is no mutation: the decoder's (or the cache's own) error and its text.
+    std::exception_ptr decodeFailure;
     QString decodeError;
     pg::Timestamp createdAt{};
     std::int64_t attempts = 0;

@@ -255,6 +255,25 @@ TEST_F(CloudSyncTest, PullProgressEmptyAccountAndErrors) {
   EXPECT_EQ(b->totals(), "");
 }
 
+TEST(CloudSyncAccountKey, OneAccountWhateverTheAddressSpelling) {
+  const QString key = LibrarySyncStore::accountKey(QUrl("https://sync.example.com/api"), 7);
+  for (const char* same :
+       {"https://sync.example.com/api/", "HTTPS://Sync.Example.COM/api", "https://sync.example.com/x/../api"})
+    EXPECT_EQ(LibrarySyncStore::accountKey(QUrl(same), 7), key) << same;
+  for (const char* other :
+       {"https://sync.example.com/api2", "https://sync.example.com:8443/api", "http://sync.example.com/api"})
+    EXPECT_NE(LibrarySyncStore::accountKey(QUrl(other), 7), key) << other;
+  EXPECT_NE(LibrarySyncStore::accountKey(QUrl("https://sync.example.com/api"), 8), key);
+}
+
+TEST(CloudSyncSpread, ChangesFallOnTheFirstLinkAndDecreasesFromTheLast) {
+  using V = std::vector<std::int64_t>;
+  EXPECT_EQ(LibrarySyncStore::spread(7, {2, 3}), (V{4, 3}));
+  EXPECT_EQ(LibrarySyncStore::spread(4, {2, 3}), (V{2, 2}));
+  EXPECT_EQ(LibrarySyncStore::spread(1, {2, 3}), (V{1, 0}));
+  EXPECT_EQ(LibrarySyncStore::spread(5, {2, 3}), (V{2, 3}));
+}
+
 struct PagingCase {
   FakeSyncServer::SinceMode mode;
   bool oneSecond;

@@ -23,6 +23,8 @@ Outcome runJob(QObject* context, MakeJob make) {
   QMetaObject::invokeMethod(context, [&promise, make] {
     QKeychain::Job* job = make();
     job->setAutoDelete(true);
+    // Never the plain-text file qtkeychain can fall back to.
+    job->setInsecureFallback(false);
     QObject::connect(job, &QKeychain::Job::finished, job, [&promise](QKeychain::Job* j) {
       Outcome o;
       o.error = j->error();
