@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -124,7 +125,15 @@ int run(const bench::BenchOptions& options, bool fit) {
   QStringList labelledNames;
   if (!imagesDir.isEmpty()) {
     labels = bench::readLabels(labelsFile);
-    for (const auto& l : labels) labelledNames += l.names;
+    // A face's own name given beside the whole name ("A // B|A") is no card of its own.
+    for (const auto& l : labels) {
+      for (const QString& name : l.names) {
+        const bool face = std::any_of(l.names.begin(), l.names.end(), [&](const QString& whole) {
+          return whole != name && whole.split(QStringLiteral(" // ")).contains(name);
+        });
+        if (!face) labelledNames += name;
+      }
+    }
   }
 
   bench::BenchDatabase db(options);

@@ -13,7 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -232,6 +236,55 @@ int collectorNumberDistance(const QString& number, const QString& reading) {
   return editDistance(withoutLeadingZeros(number).toLower(), withoutLeadingZeros(reading).toLower());
 }
 
+// A thread that keeps its own text engine (slow to start) and runs the reads it is given, one
+// at a time.
+class FrameProcessor::ReadingThread {
+ public:
+  ReadingThread() : thread_([this] { loop(); }) {}
+  ~ReadingThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  ReadingThread(const ReadingThread&) = delete;
+  ReadingThread& operator=(const ReadingThread&) = delete;
+
+  std::future<QStringList> run(std::function<QStringList()> job) {
+    std::packaged_task<QStringList()> task(std::move(job));
+    std::future<QStringList> done = task.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    return done;
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::packaged_task<QStringList()> task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        task = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<QStringList()>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once the rest is built
+};
+
 FrameProcessor::FrameProcessor(std::shared_ptr<ScryfallIndex> scryfall,
                                std::shared_ptr<RecognitionDebug> debug)
     : scryfall_(std::move(scryfall)),
@@ -384,6 +437,37 @@ std::optional<QString> FrameProcessor::tolerantName(const QStringList& candidate
 
 namespace {
 
+// A small, smoothed grey picture of the straightened card: enough to tell one card from
+// another, too coarse for the camera's noise.
+cv::Mat appearance(const cv::Mat& card) {
+  cv::Mat gray, small;
+  if (card.channels() == 1)
+    gray = card;
+  else
+    cv::cvtColor(card, gray, card.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+  cv::resize(gray, small, cv::Size(24, 33), 0, 0, cv::INTER_AREA);
+  return small;
+}
+
+// Whether a card lies where the held one lay, every corner within 2% of the frame, and looks
+// like it: a card swapped in its place differs in art and text.
+bool stillThere(const CardOutline& held, const cv::Mat& heldLook, const CardOutline& now,
+                const cv::Mat& look) {
+  constexpr double kStill = 0.02;
+  // Mean grey difference, of 255: a camera's noise averages out to well under one, another
+  // card of the same frame colour gives five and more.
+  constexpr double kSameLook = 3;
+  const QPointF before[] = {held.topLeft, held.topRight, held.bottomLeft, held.bottomRight};
+  const QPointF after[] = {now.topLeft, now.topRight, now.bottomLeft, now.bottomRight};
+  for (int i = 0; i < 4; ++i) {
+    if (std::abs(before[i].x() - after[i].x()) > kStill || std::abs(before[i].y() - after[i].y()) > kStill)
+      return false;
+  }
+  cv::Mat difference;
+  cv::absdiff(heldLook, look, difference);
+  return cv::mean(difference)[0] < kSameLook;
+}
+
 // Adds the time since the last lap to a trace field; nothing without a trace.
 class Stopwatch {
  public:
@@ -412,6 +496,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   if (debugFrame) debug_->writeDebugPNG(frame, QStringLiteral("00_frame"));
 
   auto noCard = [&] {
+    held_.reset();
     if (debugFrame) debug_->debugLog(QStringLiteral("no card detected — drop frame"));
     return Result{NoText{}, std::nullopt};
   };
@@ -432,29 +517,57 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     debug_->writeDebugPNG(*corrected, QStringLiteral("01_corrected"));
   }
   if (!detection.inZone) {
+    held_.reset();
     if (debugFrame) debug_->debugLog(QStringLiteral("card outside hot zone — frame ignored for recognition"));
     return {NoText{}, detection};
   }
+  const cv::Mat look = appearance(*corrected);
+  if (held_ && stillThere(held_->outline, held_->look, *outline, look)) {
+    if (debugFrame) debug_->debugLog(QStringLiteral("same card held still — last outcome given again"));
+    t.reused = true;
+    t.source = held_->source;
+    return {held_->result.outcome, detection};
+  }
+  held_.reset();
 
-  auto readCrop = [&](cv::Mat (*cut)(const cv::Mat&), TextRecognizer::Crop which, const QString& stage,
-                      const QString& label, double* ms) {
-    const cv::Mat part = cut(*corrected);
-    if (debugFrame) debug_->writeDebugPNG(part, stage);
-    const QStringList lines = readLines(part, which);
-    watch.lap(ms);
-    if (debugFrame) debug_->debugLog(label + listText(lines));
-    return lines;
+  // The title is read here while the corner's first reading runs on the processor's reading
+  // thread; on one core the two take turns.
+  const cv::Mat titlePart = titleCrop(*corrected);
+  const cv::Mat cornerPart = bottomLeftCrop(*corrected);
+  if (debugFrame) {
+    debug_->writeDebugPNG(titlePart, QStringLiteral("01a_title"));
+    debug_->writeDebugPNG(cornerPart, QStringLiteral("01b_bottom_left"));
+  }
+  auto readCorner = [cornerPart](int attempt) {
+    try {
+      return TextRecognizer::readCornerOnce(cornerPart, attempt);
+    } catch (const std::exception&) {
+      return QStringList();  // a corner that cannot be read counts as one without text
+    }
   };
-  const QStringList titleLines =
-      readCrop(&FrameProcessor::titleCrop, TextRecognizer::Crop::Title, QStringLiteral("01a_title"),
-               QStringLiteral("title OCR: "), &t.titleTextMs);
-  QStringList bottomLines =
-      readCrop(&FrameProcessor::bottomLeftCrop, TextRecognizer::Crop::BottomLeft,
-               QStringLiteral("01b_bottom_left"), QStringLiteral("bottom-left OCR: "), &t.bottomTextMs);
+  if (!reader_) reader_ = std::make_unique<ReadingThread>();
+  double cornerMs = 0;
+  std::future<QStringList> firstCorner = reader_->run([&] {
+    const auto start = std::chrono::steady_clock::now();
+    QStringList lines = readCorner(0);
+    cornerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return lines;
+  });
+  const QStringList titleLines = readLines(titlePart, TextRecognizer::Crop::Title);
+  watch.lap(&t.titleTextMs);
+  QStringList bottomLines = firstCorner.get();
+  double waited = 0;
+  watch.lap(&waited);
+  if (trace) t.bottomTextMs += cornerMs;
+  if (debugFrame) {
+    debug_->debugLog(QStringLiteral("title OCR: ") + listText(titleLines));
+    debug_->debugLog(QStringLiteral("bottom-left OCR: ") + listText(bottomLines));
+  }
 
-  // A first reading that does not identify the card gets a second opinion on the corner, read
-  // with the small letters that can end a collector number. The second reading is kept when it
-  // gets further: a printing, else a name found exactly, else anything.
+  // A first reading that does not identify the card gets further readings of the corner, in
+  // other type sizes and with the small letters that can end a collector number, until one
+  // does. A reading is kept when it gets further: a printing, else a name found exactly, else
+  // anything.
   auto rank = [](const Result& r, const Trace& trace) {
     if (std::holds_alternative<Recognized>(r.outcome)) return 3;
     if (std::holds_alternative<NoText>(r.outcome)) return 0;
@@ -463,21 +576,18 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   Result result = decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame, &t, true);
   watch.lap(&t.lookupMs);
   const bool anything = !titleLines.isEmpty() || !bottomLines.isEmpty();
-  if (anything && rank(result, t) < 3) {
-    QStringList again;
-    try {
-      again = TextRecognizer::recognizeCornerAgain(bottomLeftCrop(*corrected));
-    } catch (const std::exception&) {
-      // the first reading stands
-    }
+  for (int attempt = 1; anything && rank(result, t) < 3 && attempt < TextRecognizer::kCornerAttempts;
+       ++attempt) {
+    const QStringList again = readCorner(attempt);
     watch.lap(&t.bottomTextMs);
     if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR again: ") + listText(again));
-    Trace second = t;
-    Result other = decideLocked(titleLines, again, *corrected, detection, debugFrame, &second, true);
-    if (rank(other, second) > rank(result, t)) {
+    if (again.isEmpty() || again == bottomLines) continue;
+    Trace other = t;
+    Result otherResult = decideLocked(titleLines, again, *corrected, detection, debugFrame, &other, true);
+    if (rank(otherResult, other) > rank(result, t)) {
       bottomLines = again;
-      result = other;
-      t = second;
+      result = otherResult;
+      t = other;
     }
     watch.lap(&t.lookupMs);
   }
@@ -486,6 +596,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     result = decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame, &t);
     watch.lap(&t.lookupMs);
   }
+  if (!std::holds_alternative<NoText>(result.outcome)) held_ = Held{*outline, look, result, t.source};
   return result;
 }
 

@@ -86,6 +86,7 @@ class FrameProcessor {
     double titleTextMs = 0;
     double bottomTextMs = 0;
     double lookupMs = 0;
+    bool reused = false;  // the card was held still: its last outcome was given again, unread
   };
 
   // The recognition zone of the preview, normalised with the origin at the lower-left corner.
@@ -101,8 +102,10 @@ class FrameProcessor {
   FrameProcessor(const FrameProcessor&) = delete;
   FrameProcessor& operator=(const FrameProcessor&) = delete;
 
-  // One camera frame (any QImage format). Throws only when the lookup by set code and
-  // collector number fails (the catalogue's error, unchanged).
+  // One camera frame (any QImage format). A card that lies where the last card read lay and
+  // looks the same is not read again: its last outcome is given with the new detection. Throws
+  // only when the lookup by set code and collector number fails (the catalogue's error,
+  // unchanged).
   Result process(const QImage& frame, Trace* trace = nullptr);
 
   // Picks among `rows` (non-empty, one name) the printing that the parsed bottom line ties to.
@@ -152,10 +155,23 @@ class FrameProcessor {
   // exactName for every candidate at once; the lists in the order the lookups finished.
   std::vector<std::vector<RecognizedCard>> exactLookups(const QStringList& candidates) const;
 
+  // The card last read in the zone with an outcome, so a card held still is read once rather
+  // than every frame: where its corners lay and what it looked like when it was read.
+  struct Held {
+    CardOutline outline;
+    cv::Mat look;
+    Result result;
+    QString source;
+  };
+
+  class ReadingThread;
+
   std::shared_ptr<ScryfallIndex> scryfall_;
   std::shared_ptr<RecognitionDebug> debug_;
   std::unique_ptr<CatalogueNames> names_;
   CardDetector detector_;
+  std::optional<Held> held_;
+  std::unique_ptr<ReadingThread> reader_;  // made on first use, so it runs where the caller does
   std::mutex mutex_;
 };
 

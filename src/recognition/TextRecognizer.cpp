@@ -372,8 +372,9 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   // text box) sit in one crop, in horizontal bands. A black-hat keeps dark marks thinner than
   // the type, a top-hat light ones; the band's ground decides which one counts. Larger things
   // (the border, bars, art, shading) and the steps between bands give neither.
-  const std::vector<bool> darkGround = how.light ? std::vector<bool>(static_cast<std::size_t>(gray.rows), true)
-                                                  : darkRows(gray, cap, crop == Crop::BottomLeft);
+  const std::vector<bool> darkGround = how.light
+                                           ? std::vector<bool>(static_cast<std::size_t>(gray.rows), true)
+                                           : darkRows(gray, cap, crop == Crop::BottomLeft);
   const int k = std::max(3, static_cast<int>(cap * 1.2) | 1);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
   cv::Mat darkMarks, lightMarks;
@@ -500,8 +501,10 @@ double nameLikeness(const OcrEngine::Line& line) {
   confidence /= static_cast<double>(line.words.size());
   int letters = 0, other = 0;
   for (QChar c : line.text) {
-    if (c.isLetter()) ++letters;
-    else if (!QStringLiteral(" ',-").contains(c)) ++other;
+    if (c.isLetter())
+      ++letters;
+    else if (!QStringLiteral(" ',-").contains(c))
+      ++other;
   }
   if (letters < 3) return 0;
   return confidence * letters / (letters + 2.0 * other);
@@ -512,8 +515,10 @@ QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string*
                          double* likeness = nullptr) {
   if (likeness) *likeness = 0;
   if (prepared.image.empty()) return {};
-  std::vector<OcrEngine::Line> lines = OcrEngine::forCurrentThread().read(
-      prepared.image, characters ? *characters : crop == Crop::BottomLeft ? kCornerCharacters : std::string());
+  std::vector<OcrEngine::Line> lines =
+      OcrEngine::forCurrentThread().read(prepared.image, characters                 ? *characters
+                                                         : crop == Crop::BottomLeft ? kCornerCharacters
+                                                                                    : std::string());
   std::stable_sort(lines.begin(), lines.end(), [](const OcrEngine::Line& a, const OcrEngine::Line& b) {
     return a.box.y + a.box.height < b.box.y + b.box.height;
   });
@@ -571,6 +576,18 @@ QStringList recognize(const cv::Mat& image, Crop crop) { return readCrop(image, 
 
 QStringList recognizeCornerAgain(const cv::Mat& image) {
   return readCrop(image, Crop::BottomLeft, &kCornerWithSmallLetters);
+}
+
+QStringList readCornerOnce(const cv::Mat& image, int attempt) {
+  if (image.empty() || attempt < 0 || attempt >= kCornerAttempts) return {};
+  if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)
+    throw Error("text recognition cannot read this image format");
+  // The usual reading, then the type taken a little smaller and a little larger, then the same
+  // three with the small letters that can end a number.
+  static const Reading sizes[] = {Reading{}, Reading{0.85, false}, Reading{1.15, true}};
+  const Reading how = sizes[attempt % 3];
+  const std::string* characters = attempt < 3 ? &kCornerCharacters : &kCornerWithSmallLetters;
+  return readPrepared(prepare(image, Crop::BottomLeft, how), Crop::BottomLeft, characters);
 }
 
 }  // namespace qm::TextRecognizer

@@ -36,6 +36,13 @@ QStringList recognize(const cv::Mat& image, Crop crop = Crop::Any);
 // other type sizes like `recognize`. Throws as `recognize`.
 QStringList recognizeCornerAgain(const cv::Mat& image);
 
+// The bottom-left corner read once, without retries, in one of `kCornerAttempts` ways worth
+// trying in turn while the readings so far do not identify the card: 0 the usual reading, 1
+// and 2 the type taken a little smaller and larger, 3 to 5 the same with the small letters a
+// collector number can end in. Throws as `recognize`.
+inline constexpr int kCornerAttempts = 6;
+QStringList readCornerOnce(const cv::Mat& image, int attempt);
+
 // The image exactly as the engine gets it (8-bit gray, dark text on light), for debug output.
 cv::Mat preprocess(const cv::Mat& image, Crop crop);
 

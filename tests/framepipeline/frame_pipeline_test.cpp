@@ -74,6 +74,50 @@ TEST_F(FramePipeline, CardsInTheZoneAreRecognised) {
   }
 }
 
+TEST_F(FramePipeline, ACardHeldStillIsReadOnceAndACardPutInItsPlaceIsReadAgain) {
+  const std::vector<CardFace> faces = sampleFaces();
+  SceneSpec held = plainScene(faces[0]);
+  SceneSpec swapped = plainScene(faces[2]);
+  SceneSpec moved = held;
+  moved.centre.x += 60;
+  struct Step {
+    const char* what;
+    const SceneSpec& scene;
+    bool reused;
+    const RecognizedCard& card;
+  };
+  const std::vector<Step> steps = {
+      {"first sight", held, false, cards[0]},
+      {"held still, another frame's noise", held, true, cards[0]},
+      {"held still again", held, true, cards[0]},
+      {"another card in its place", swapped, false, cards[2]},
+      {"the first card back", held, false, cards[0]},
+      {"moved", moved, false, cards[0]},
+  };
+  // Each frame of the one scene with a camera's noise of its own.
+  int frameNumber = 0;
+  auto nextFrame = [&](const SceneSpec& scene) {
+    cv::Mat frame = matFromImage(frameOf(scene));
+    cv::Mat noise(frame.size(), CV_16SC3);
+    cv::theRNG().state = static_cast<std::uint64_t>(++frameNumber);
+    cv::randn(noise, 0, 4);
+    frame.convertTo(frame, CV_16SC3);
+    frame += noise;
+    frame.convertTo(frame, CV_8UC3);
+    return imageFromMat(frame).convertToFormat(QImage::Format_RGB32);
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    FP::Trace trace;
+    const FP::Result result = processor->process(nextFrame(step.scene), &trace);
+    EXPECT_EQ(trace.reused, step.reused);
+    ASSERT_TRUE(result.detection && result.detection->inZone);
+    const auto* recognized = std::get_if<FP::Recognized>(&result.outcome);
+    ASSERT_TRUE(recognized) << ::testing::PrintToString(result.outcome);
+    EXPECT_EQ(recognized->card, step.card);
+  }
+}
+
 TEST_F(FramePipeline, ADebugFrameWritesEveryStage) {
   nextFrameIsADebugFrame();
   const FP::Result result = processor->process(frameOf(plainScene(sampleFaces()[0])));
