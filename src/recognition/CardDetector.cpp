@@ -453,7 +453,7 @@ Extension extendOutward(const cv::Mat& bgr, const Quad& quad) {
   for (int s = 0; s < 4; ++s) proposals[s] = proposeOutward(bgr, quad, s, kBorderReach);
   std::array<Line, 4> lines;
   for (int s = 0; s < 4; ++s) lines[s] = sideLine(quad, s, nullptr);
-  Extension out{quad, {}, false};
+  Extension out{quad};
   std::array<bool, 4> moved{};
   for (int s = 0; s < 2; ++s) {
     const auto& p = proposals[s];
@@ -472,7 +472,7 @@ Extension extendOutward(const cv::Mat& bgr, const Quad& quad) {
   }
   bool ok = true;
   Quad current = cornersOf(lines, &ok);
-  if (!ok) return Extension{quad, {}, false};
+  if (!ok) return Extension{quad};
   for (int s = 0; s < 4; ++s) {
     if (moved[s]) continue;
     const auto proposal = proposeOutward(bgr, current, s, kBottomReach);

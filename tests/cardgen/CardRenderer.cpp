@@ -103,16 +103,24 @@ void drawManaSymbol(QPainter& p, const QString& symbol, const QPointF& centre, d
 void drawArt(QPainter& p, const QRectF& r, std::mt19937& rng) {
   std::uniform_int_distribution<int> c(0, 255);
   std::uniform_real_distribution<double> u(0, 1);
+  // Every draw is a statement of its own: the order of a call's arguments differs between
+  // compilers, and the same seed must give the same picture everywhere. The draws go last
+  // argument first, the order the first pictures were made in.
+  auto colour = [&](int alpha) {
+    const int b = c(rng), g = c(rng), red = c(rng);
+    return QColor(red, g, b, alpha);
+  };
   QLinearGradient sky(r.topLeft(), r.bottomLeft());
-  sky.setColorAt(0, QColor(c(rng), c(rng), c(rng)));
-  sky.setColorAt(1, QColor(c(rng), c(rng), c(rng)));
+  sky.setColorAt(0, colour(255));
+  sky.setColorAt(1, colour(255));
   p.fillRect(r, sky);
   p.setPen(Qt::NoPen);
   const int shapes = 4 + static_cast<int>(u(rng) * 8);
   for (int i = 0; i < shapes; ++i) {
-    QColor col(c(rng), c(rng), c(rng), 120 + c(rng) / 2);
-    p.setBrush(col);
-    const QPointF centre(r.left() + u(rng) * r.width(), r.top() + u(rng) * r.height());
+    const int alpha = 120 + c(rng) / 2;
+    p.setBrush(colour(alpha));
+    const double y = u(rng), x = u(rng);
+    const QPointF centre(r.left() + x * r.width(), r.top() + y * r.height());
     const double size = (0.1 + 0.4 * u(rng)) * r.width();
     if (u(rng) < 0.5) {
       p.drawEllipse(centre, size * 0.5, size * (0.2 + 0.5 * u(rng)));
@@ -199,8 +207,9 @@ QImage renderCard(const CardFace& face, int height, const CardStyle& style, std:
       QColor speck = u(rng) < 0.5 ? frame.darker(108) : frame.lighter(108);
       speck.setAlpha(90);
       p.setBrush(speck);
-      p.drawEllipse(QPointF(b + u(rng) * (W - 2 * b), b + u(rng) * 0.9 * H), 0.05 * W * u(rng),
-                    0.05 * W * u(rng));
+      // Last argument first, as in drawArt.
+      const double ry = u(rng), rx = u(rng), y = u(rng), x = u(rng);
+      p.drawEllipse(QPointF(b + x * (W - 2 * b), b + y * 0.9 * H), 0.05 * W * rx, 0.05 * W * ry);
     }
     p.restore();
   }

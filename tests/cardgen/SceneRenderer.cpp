@@ -28,8 +28,17 @@ cv::Mat smoothField(cv::Size size, int cellsX, int cellsY, std::mt19937& rng) {
   return field;
 }
 
+// Draws that make one value are statements of their own, last component first (the order the
+// first scenes were made in): the order of a call's arguments differs between compilers, and
+// the same seed must give the same scene everywhere.
 cv::Vec3f randomColour(std::mt19937& rng, double lo, double hi) {
-  return cv::Vec3f(float(uniform(rng, lo, hi)), float(uniform(rng, lo, hi)), float(uniform(rng, lo, hi)));
+  const double r = uniform(rng, lo, hi), g = uniform(rng, lo, hi), b = uniform(rng, lo, hi);
+  return cv::Vec3f(float(b), float(g), float(r));
+}
+
+cv::Vec3f randomColour(std::mt19937& rng, cv::Vec3d lo, cv::Vec3d hi) {
+  const double r = uniform(rng, lo[2], hi[2]), g = uniform(rng, lo[1], hi[1]), b = uniform(rng, lo[0], hi[0]);
+  return cv::Vec3f(float(b), float(g), float(r));
 }
 
 cv::Mat colourByField(const cv::Mat& field, const cv::Vec3f& a, const cv::Vec3f& b) {
@@ -42,6 +51,14 @@ cv::Mat colourByField(const cv::Mat& field, const cv::Vec3f& a, const cv::Vec3f&
   return out;
 }
 
+// Two colours and a field, drawn in the order of the first scenes.
+cv::Mat randomFieldColours(cv::Size size, int cellsX, int cellsY, std::mt19937& rng, double lo1, double hi1,
+                           double lo2, double hi2) {
+  const cv::Vec3f second = randomColour(rng, lo2, hi2);
+  const cv::Vec3f first = randomColour(rng, lo1, hi1);
+  return colourByField(smoothField(size, cellsX, cellsY, rng), first, second);
+}
+
 void addFineNoise(cv::Mat& img, double sigma, std::mt19937& rng) {
   cv::Mat noise(img.size(), CV_32FC3);
   cv::theRNG().state = rng();
@@ -50,8 +67,7 @@ void addFineNoise(cv::Mat& img, double sigma, std::mt19937& rng) {
 }
 
 cv::Mat woodBackground(cv::Size size, std::mt19937& rng) {
-  const cv::Vec3f base =
-      cv::Vec3f(float(uniform(rng, 40, 90)), float(uniform(rng, 80, 130)), float(uniform(rng, 120, 190)));
+  const cv::Vec3f base = randomColour(rng, cv::Vec3d(40, 80, 120), cv::Vec3d(90, 130, 190));
   const cv::Mat warp = smoothField(size, 6, 4, rng);
   const double freq = uniform(rng, 0.03, 0.08);
   const bool vertical = chance(rng, 0.5);
@@ -72,23 +88,24 @@ cv::Mat woodBackground(cv::Size size, std::mt19937& rng) {
 cv::Mat clothBackground(cv::Size size, std::mt19937& rng, bool dark) {
   const double lo = dark ? 5 : 30;
   const double hi = dark ? 45 : 230;
-  cv::Mat out =
-      colourByField(smoothField(size, 5, 3, rng), randomColour(rng, lo, hi), randomColour(rng, lo, hi));
-  out += colourByField(smoothField(size, 24, 14, rng), randomColour(rng, -25, 0), randomColour(rng, 0, 25));
+  cv::Mat out = randomFieldColours(size, 5, 3, rng, lo, hi, lo, hi);
+  out += randomFieldColours(size, 24, 14, rng, -25, 0, 0, 25);
   addFineNoise(out, dark ? 3 : 6, rng);
   return out;
 }
 
 cv::Mat plainBackground(cv::Size size, std::mt19937& rng) {
-  return colourByField(smoothField(size, 2, 2, rng), randomColour(rng, 90, 220), randomColour(rng, 90, 220));
+  return randomFieldColours(size, 2, 2, rng, 90, 220, 90, 220);
 }
 
 // Things lying on the table: boxes, dice, coins, pens and printed words.
 void addClutter(cv::Mat& img, std::mt19937& rng) {
   const int items = 6 + static_cast<int>(uniform(rng, 0, 10));
   for (int i = 0; i < items; ++i) {
-    const cv::Scalar colour(uniform(rng, 0, 255), uniform(rng, 0, 255), uniform(rng, 0, 255));
-    const cv::Point2f c(float(uniform(rng, 0, img.cols)), float(uniform(rng, 0, img.rows)));
+    const double blue = uniform(rng, 0, 255), green = uniform(rng, 0, 255), red = uniform(rng, 0, 255);
+    const cv::Scalar colour(red, green, blue);
+    const double y = uniform(rng, 0, img.rows), x = uniform(rng, 0, img.cols);
+    const cv::Point2f c{float(x), float(y)};
     switch (static_cast<int>(uniform(rng, 0, 4))) {
       case 0: {
         // Squat or long boxes: not card-shaped, so they test the aspect limits.
@@ -113,8 +130,10 @@ void addClutter(cv::Mat& img, std::mt19937& rng) {
       }
       default: {
         static const char* words[] = {"DRAW", "Life 20", "TURN 3", "Sleeves", "deck box", "+1/+1"};
-        cv::putText(img, words[static_cast<int>(uniform(rng, 0, 6))], c, cv::FONT_HERSHEY_SIMPLEX,
-                    uniform(rng, 0.6, 1.6), colour, int(uniform(rng, 1, 3)), cv::LINE_AA);
+        const int thickness = int(uniform(rng, 1, 3));
+        const double scale = uniform(rng, 0.6, 1.6);
+        const char* word = words[static_cast<int>(uniform(rng, 0, 6))];
+        cv::putText(img, word, c, cv::FONT_HERSHEY_SIMPLEX, scale, colour, thickness, cv::LINE_AA);
       }
     }
   }
@@ -207,8 +226,8 @@ SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement plac
   const double maxShare = placement == Placement::PartlyOutside ? 0.6 : 1.0;
   const double spread = placement == Placement::PartlyOutside ? 0.6 : (easy ? 0.04 : 0.12);
   for (int attempt = 0; attempt < 200; ++attempt) {
-    s.centre = cv::Point2d(s.width * (0.5 + uniform(rng, -spread, spread)),
-                           s.height * (0.5 + uniform(rng, -spread, spread)));
+    const double dy = uniform(rng, -spread, spread), dx = uniform(rng, -spread, spread);
+    s.centre = cv::Point2d(s.width * (0.5 + dx), s.height * (0.5 + dy));
     const auto corners = projectedCorners(s);
     const double share = zoneShare(corners, frame);
     const bool inFrame = std::all_of(corners.begin(), corners.end(), [&](const cv::Point2d& p) {
@@ -333,8 +352,7 @@ Scene renderScene(const SceneSpec& sceneSpec, std::mt19937& rng) {
       cv::ellipse(fingerMask, cv::Point(int(fc.x), int(fc.y)), cv::Size(int(len), int(len * 0.28)), angle, 0,
                   360, cv::Scalar(1), cv::FILLED, cv::LINE_AA);
       cv::GaussianBlur(fingerMask, fingerMask, cv::Size(0, 0), 2);
-      const cv::Vec3f skin(float(uniform(rng, 110, 150)), float(uniform(rng, 140, 175)),
-                           float(uniform(rng, 190, 230)));
+      const cv::Vec3f skin = randomColour(rng, cv::Vec3d(110, 140, 190), cv::Vec3d(150, 175, 230));
       for (int y = 0; y < size.height; ++y) {
         auto* o = canvas.ptr<cv::Vec3f>(y);
         const float* m = fingerMask.ptr<float>(y);
@@ -345,7 +363,8 @@ Scene renderScene(const SceneSpec& sceneSpec, std::mt19937& rng) {
 
   if (sceneSpec.lightVariation > 0) {
     const cv::Mat field = smoothField(size, 3, 2, rng);
-    const cv::Vec3f cast(float(uniform(rng, 0.94, 1.06)), 1.0f, float(uniform(rng, 0.94, 1.06)));
+    const double red = uniform(rng, 0.94, 1.06), blue = uniform(rng, 0.94, 1.06);
+    const cv::Vec3f cast(float(blue), 1.0f, float(red));
     for (int y = 0; y < size.height; ++y) {
       auto* o = canvas.ptr<cv::Vec3f>(y);
       const float* f = field.ptr<float>(y);

@@ -134,7 +134,9 @@ cv::Mat oldFrameTitle(const QString& name, QColor frame) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(std::clamp(frame.red() + d, 0, 255), std::clamp(frame.green() + d, 0, 255),
                       std::clamp(frame.blue() + d, 0, 255)));
-    p.drawEllipse(QPoint(x(rng), y(rng)), r(rng), r(rng));
+    // One draw per statement, last argument first: compilers order a call's arguments differently.
+    const int ry = r(rng), rx = r(rng), cy = y(rng), cx = x(rng);
+    p.drawEllipse(QPoint(cx, cy), rx, ry);
   }
   p.fillRect(QRect(24, 62, 436, 3), frame.lighter(150));
   QFont font(QStringLiteral("Noto Serif"));
@@ -152,8 +154,7 @@ TEST(TextRecognizer, ReadsTheLightShadowedNameOfAnOldFrame) {
   const struct {
     const char* name;
     QColor frame;
-  } cases[] = {{"Dragon Whelp", QColor(190, 60, 50)},
-               {"Instill Energy", QColor(70, 150, 80)}};
+  } cases[] = {{"Dragon Whelp", QColor(190, 60, 50)}, {"Instill Energy", QColor(70, 150, 80)}};
   for (const auto& c : cases) {
     const QStringList lines = TextRecognizer::recognize(oldFrameTitle(c.name, c.frame), Crop::Title);
     EXPECT_TRUE(lines.contains(c.name)) << c.name << ": " << lines.join(" | ").toStdString();
