@@ -1,5 +1,7 @@
 #include "sync/CloudSync.h"
 
+#include "database/CardStoreThumbnails.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -45,7 +47,8 @@ CloudSync::CloudSync(APIClient& api, std::shared_ptr<Database> database, std::sh
                      std::int64_t userId, QString thumbnailsDir)
     : api_(api),
       boxStore_(std::move(boxStore)),
-      store_(std::move(database), std::move(thumbnailsDir)),
+      store_(std::move(database),
+             thumbnailsDir.isEmpty() ? cardstore::defaultThumbnailsDir() : std::move(thumbnailsDir)),
       account_(LibrarySyncStore::accountKey(api.baseURL(), userId)) {}
 
 std::int64_t CloudSync::push(const std::vector<LibrarySyncStore::Row>& rows, bool onlyChanged,

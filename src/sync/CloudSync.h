@@ -70,8 +70,10 @@ class CloudSync {
   // incremental push looks back this far; rows whose links already agree send nothing.
   static constexpr std::chrono::minutes kChangeMargin{5};
 
+  // `userId` is the signed-in account's; `thumbnailsDir` is the folder a pulled card's
+  // thumbnail path must lie in (empty: the card store's own).
   CloudSync(APIClient& api, std::shared_ptr<Database> database, std::shared_ptr<BoxStore> boxStore,
-            std::int64_t userId, QString thumbnailsDir);
+            std::int64_t userId, QString thumbnailsDir = {});
 
   // Sends every row. Returns the rows sent; any failure ends in SyncError::partial.
   std::int64_t pushAll(const Progress& progress = {});
