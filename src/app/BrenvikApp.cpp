@@ -1,8 +1,9 @@
 #include "app/BrenvikApp.h"
 
 #include "app/BuildInfo.h"
-#include "app/design/EditorialFont.h"
-#include "app/design/EditorialPalette.h"
+#include "app/OnboardingView.h"
+#include "design/EditorialFont.h"
+#include "design/EditorialPalette.h"
 #include "app/help/HelpView.h"
 #include "platform/logging/QuietLogs.h"
 
@@ -56,8 +57,10 @@ void BrenvikApp::prepareApplication() {
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Quiremark"));
   // One style everywhere, so the Editorial palette looks the same on every desktop.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  QApplication::setFont(editorialFont(13));
+  QApplication::setFont(design::editorialFont(13));
 }
+
+QWidget* BrenvikApp::makeOnboarding(AppEnvironment& env) { return new OnboardingView(env); }
 
 void BrenvikApp::show() {
   applyTheme(themePreference());
@@ -73,16 +76,16 @@ QString BrenvikApp::themePreference() {
 }
 
 void BrenvikApp::applyTheme(const QString& raw) {
-  Appearance appearance;
+  design::Appearance appearance;
   if (raw == QLatin1String("light")) {
-    appearance = Appearance::Light;
+    appearance = design::Appearance::Light;
   } else if (raw == QLatin1String("dark")) {
-    appearance = Appearance::Dark;
+    appearance = design::Appearance::Dark;
   } else {
     // "system" and anything else follow the desktop's own palette.
-    appearance = appearanceOf(desktopPalette_);
+    appearance = design::appearanceOf(desktopPalette_);
   }
-  QApplication::setPalette(editorialPalette(appearance));
+  QApplication::setPalette(design::editorialPalette(appearance));
 }
 
 QString BrenvikApp::issueTrackerAddress() {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/AppEnvironment.h"
+#include "env/AppEnvironment.h"
 #include "app/RootView.h"
+#include "app/ScreenFactory.h"
 #include "app/help/HelpView.h"
 #include "app/updates/UpdaterManager.h"
 
@@ -24,8 +25,9 @@ class BrenvikApp : public QObject {
   struct Options {
     AppEnvironment::Options environment;
     std::unique_ptr<UpdaterManager> updater;  // the real one when empty
-    RootView::PageFactory onboarding;
-    MainTabsView::ScreenFactory screens;
+    // The first-run page and the tabs' screens; tests set them empty to get blank pages.
+    RootView::PageFactory onboarding = &BrenvikApp::makeOnboarding;
+    MainTabsView::ScreenFactory screens = &makeScreen;
   };
 
   BrenvikApp();
@@ -34,6 +36,7 @@ class BrenvikApp : public QObject {
 
   // Names, style and font of the whole application; called once before anything is shown.
   static void prepareApplication();
+  static QWidget* makeOnboarding(AppEnvironment& env);
 
   // Shows the main window; its first showing starts start-up.
   void show();

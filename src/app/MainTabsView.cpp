@@ -1,7 +1,7 @@
 #include "app/MainTabsView.h"
 
-#include "app/design/EditorialPalette.h"
-#include "app/design/SymbolIcon.h"
+#include "design/EditorialPalette.h"
+#include "design/SymbolIcon.h"
 
 #include <QEvent>
 #include <QTabBar>
@@ -43,17 +43,17 @@ MainTabsView::MainTabsView(AppEnvironment& env, ScreenFactory factory, QWidget* 
 
 void MainTabsView::refreshIcons() {
   for (int i = 0; i < count() && i < int(tabs().size()); ++i)
-    setTabIcon(i, symbolIcon(QString::fromUtf8(tabs()[i].symbol), editorialColor(EditorialColor::Ink, this)));
+    setTabIcon(i, design::symbolIcon(QString::fromUtf8(tabs()[i].symbol), design::editorialColor(design::EditorialColor::Ink, this)));
   // A printed-page tab strip: no boxes, the current tab underlined in the accent.
-  auto hex = [this](EditorialColor c) { return editorialColor(c, this).name(); };
+  auto hex = [this](design::EditorialColor c) { return design::editorialColor(c, this).name(); };
   tabBar()->setStyleSheet(QStringLiteral("QTabBar { border-bottom: 1px solid %1; }"
                                          "QTabBar::tab { background: transparent; border: none;"
                                          " border-bottom: 2px solid transparent; padding: 8px 16px 6px 16px;"
                                          " margin-right: 4px; color: %2; }"
                                          "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %4; }"
                                          "QTabBar::tab:hover:!selected { color: %3; }")
-                              .arg(hex(EditorialColor::Rule), hex(EditorialColor::InkSecondary),
-                                   hex(EditorialColor::Ink), hex(EditorialColor::Accent)));
+                              .arg(hex(design::EditorialColor::Rule), hex(design::EditorialColor::InkSecondary),
+                                   hex(design::EditorialColor::Ink), hex(design::EditorialColor::Accent)));
 }
 
 void MainTabsView::changeEvent(QEvent* event) {

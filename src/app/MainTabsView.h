@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppEnvironment.h"
+#include "env/AppEnvironment.h"
 
 #include <QTabWidget>
 

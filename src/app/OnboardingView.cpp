@@ -1,8 +1,8 @@
 #include "app/OnboardingView.h"
 
-#include "app/Async.h"
-#include "app/design/EditorialFont.h"
-#include "app/design/EditorialPalette.h"
+#include "design/EditorialFont.h"
+#include "design/EditorialPalette.h"
+#include "env/Async.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>
@@ -54,7 +54,7 @@ OnboardingView::OnboardingView(AppEnvironment& env, Import import, QWidget* pare
 
   auto* title = new QLabel(tr("First-run setup"), this);
   title->setObjectName(QStringLiteral("onboardingTitle"));
-  title->setFont(editorialFont(26, FontWeight::Bold));
+  title->setFont(design::editorialFont(26, design::FontWeight::Bold));
   column->addWidget(title, 0, Qt::AlignHCenter);
 
   auto* explanation = new QLabel(
@@ -77,7 +77,7 @@ OnboardingView::OnboardingView(AppEnvironment& env, Import import, QWidget* pare
   statusLabel_ = new QLabel(status_, this);
   statusLabel_->setObjectName(QStringLiteral("onboardingStatus"));
   statusLabel_->setTextFormat(Qt::PlainText);
-  statusLabel_->setFont(editorialFont(11));
+  statusLabel_->setFont(design::editorialFont(11));
   column->addWidget(statusLabel_, 0, Qt::AlignHCenter);
 
   errorLabel_ = new QLabel(this);
@@ -163,8 +163,8 @@ void OnboardingView::downloadAndImport() {
           emit flowFinished();
         });
       },
-      [this](const QString& text) {
-        setError(text);
+      [this](const Failure& failure) {
+        setError(failure.text);
         setStatus(QStringLiteral("Failed."));
         setWorking(false);
         emit flowFinished();

@@ -21,7 +21,7 @@ Box JsonReader::as<Box>() const {
   return Box{
       required<std::int64_t>("id"),
       required<QString>("name"),
-      required<pg::Timestamp>("createdAt"),
+      required<Timestamp>("createdAt"),
       required<bool>("isUnassigned"),
   };
 }

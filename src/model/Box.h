@@ -2,7 +2,7 @@
 
 #include "model/Hashing.h"
 #include "model/JsonCoding.h"
-#include "platform/pg/PgTypes.h"
+#include "model/Timestamp.h"
 
 #include <QString>
 
@@ -14,7 +14,7 @@ namespace qm {
 struct Box {
   std::int64_t id = 0;
   QString name;
-  pg::Timestamp createdAt{};
+  Timestamp createdAt{};
   bool isUnassigned = false;
 
   bool operator==(const Box&) const = default;

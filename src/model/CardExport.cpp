@@ -123,7 +123,7 @@ QString deckList(const std::vector<CardRow>& rows) {
   return out;
 }
 
-QString jsonBackup(const std::vector<CardRow>& rows, pg::Timestamp exportedAt) {
+QString jsonBackup(const std::vector<CardRow>& rows, Timestamp exportedAt) {
   const DateCoding dates = DateCoding::iso8601();
   nlohmann::json cards = nlohmann::json::array();
   for (CardRow r : rows) {

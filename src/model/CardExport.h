@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/CardRow.h"
-#include "platform/pg/PgTypes.h"
+#include "model/Timestamp.h"
 
 #include <QString>
 #include <QStringView>
@@ -53,7 +53,7 @@ QString deckList(const std::vector<CardRow>& rows);
 // Pretty-printed, keys sorted, dates in whole seconds. A price that is not a finite number is
 // written as no price. Throws Error when the backup cannot be encoded.
 QString jsonBackup(const std::vector<CardRow>& rows);
-QString jsonBackup(const std::vector<CardRow>& rows, pg::Timestamp exportedAt);
+QString jsonBackup(const std::vector<CardRow>& rows, Timestamp exportedAt);
 
 // Quotes a CSV field that holds a comma, a double quote or a line feed.
 QString csvField(const QString& text);

@@ -2,7 +2,7 @@
 
 #include "model/Hashing.h"
 #include "model/JsonCoding.h"
-#include "platform/pg/PgTypes.h"
+#include "model/Timestamp.h"
 
 #include <QSet>
 #include <QString>
@@ -27,8 +27,8 @@ struct CardRow {
   std::int64_t quantity = 0;
   bool foil = false;
   std::optional<QString> thumbnailPath;
-  pg::Timestamp firstScannedAt{};
-  pg::Timestamp lastScannedAt{};
+  Timestamp firstScannedAt{};
+  Timestamp lastScannedAt{};
   std::int64_t boxId = 0;
   bool needsReview = false;
   std::optional<QString> rawOcr;

@@ -26,7 +26,7 @@ Deck JsonReader::as<Deck>() const {
       required<std::int64_t>("id"),         required<QString>("name"),
       optional<QString>("format"),          optional<QString>("source"),
       optional<QString>("sourceURL"),       optional<QString>("notes"),
-      required<pg::Timestamp>("createdAt"), required<pg::Timestamp>("updatedAt"),
+      required<Timestamp>("createdAt"), required<Timestamp>("updatedAt"),
   };
 }
 

@@ -3,7 +3,7 @@
 #include "model/DeckTexts.h"
 #include "model/Hashing.h"
 #include "model/JsonCoding.h"
-#include "platform/pg/PgTypes.h"
+#include "model/Timestamp.h"
 
 #include <QString>
 
@@ -20,8 +20,8 @@ struct Deck {
   std::optional<QString> source;  // DeckSource texts
   std::optional<QString> sourceURL;
   std::optional<QString> notes;
-  pg::Timestamp createdAt{};
-  pg::Timestamp updatedAt{};
+  Timestamp createdAt{};
+  Timestamp updatedAt{};
 
   bool operator==(const Deck&) const = default;
 };

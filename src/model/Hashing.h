@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/pg/PgTypes.h"
+#include "model/Timestamp.h"
 
 #include <QHash>
 #include <QString>
@@ -24,7 +24,7 @@ inline std::size_t of(std::int64_t v) { return std::hash<std::int64_t>{}(v); }
 inline std::size_t of(bool v) { return v ? 0x51ed27u : 0x2c1b3cu; }
 // 0.0 and -0.0 compare equal, so they must hash alike.
 inline std::size_t of(double v) { return v == 0.0 ? 0u : std::hash<double>{}(v); }
-inline std::size_t of(pg::Timestamp v) { return of(std::int64_t(v.time_since_epoch().count())); }
+inline std::size_t of(Timestamp v) { return of(std::int64_t(v.time_since_epoch().count())); }
 
 template <class T>
 std::size_t of(const std::optional<T>& v) {

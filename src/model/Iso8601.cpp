@@ -28,7 +28,7 @@ bool literal(QStringView s, qsizetype& pos, char16_t c) {
   return true;
 }
 
-std::optional<pg::Timestamp> parseForm(QStringView s, bool withFraction) {
+std::optional<Timestamp> parseForm(QStringView s, bool withFraction) {
   qsizetype pos = 0;
   int y, mo, d, h, mi, sec;
   if (!digits(s, pos, 4, y) || !literal(s, pos, u'-') || !digits(s, pos, 2, mo) || !literal(s, pos, u'-') ||
@@ -67,13 +67,13 @@ std::optional<pg::Timestamp> parseForm(QStringView s, bool withFraction) {
   const year_month_day ymd{year{y}, month{unsigned(mo)}, day{unsigned(d)}};
   if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
   const auto local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec};
-  return pg::Timestamp{duration_cast<microseconds>(local.time_since_epoch()) + microseconds{micros} -
+  return Timestamp{duration_cast<microseconds>(local.time_since_epoch()) + microseconds{micros} -
                        minutes{offsetMinutes}};
 }
 
 }  // namespace
 
-QString format(pg::Timestamp t) {
+QString format(Timestamp t) {
   const auto secs = floor<seconds>(t);
   const auto dayStart = floor<days>(secs);
   const year_month_day ymd{dayStart};
@@ -84,11 +84,11 @@ QString format(pg::Timestamp t) {
                            int(hms.seconds().count()));
 }
 
-std::optional<pg::Timestamp> parseWithFraction(QStringView text) { return parseForm(text, true); }
+std::optional<Timestamp> parseWithFraction(QStringView text) { return parseForm(text, true); }
 
-std::optional<pg::Timestamp> parseWithoutFraction(QStringView text) { return parseForm(text, false); }
+std::optional<Timestamp> parseWithoutFraction(QStringView text) { return parseForm(text, false); }
 
-std::optional<pg::Timestamp> parse(QStringView text) {
+std::optional<Timestamp> parse(QStringView text) {
   if (auto t = parseWithFraction(text)) return t;
   return parseWithoutFraction(text);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/pg/PgTypes.h"
+#include "model/Timestamp.h"
 
 #include <QString>
 #include <QStringView>
@@ -13,14 +13,14 @@
 namespace qm::Iso8601 {
 
 // UTC with whole seconds and "Z"; any fraction is dropped.
-QString format(pg::Timestamp t);
+QString format(Timestamp t);
 
 // With a point and at least one fraction digit; digits past microseconds are dropped.
-std::optional<pg::Timestamp> parseWithFraction(QStringView text);
+std::optional<Timestamp> parseWithFraction(QStringView text);
 // The same form without the point and fraction.
-std::optional<pg::Timestamp> parseWithoutFraction(QStringView text);
+std::optional<Timestamp> parseWithoutFraction(QStringView text);
 // The first form, then the second.
-std::optional<pg::Timestamp> parse(QStringView text);
+std::optional<Timestamp> parse(QStringView text);
 
 // The text of the error for a date neither form accepts.
 QString invalidDateMessage(const QString& text);

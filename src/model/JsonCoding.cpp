@@ -56,7 +56,7 @@ EncodingError::EncodingError(QStringList codingPath, QString debugDescription)
       codingPath_(std::move(codingPath)),
       debugDescription_(std::move(debugDescription)) {}
 
-nlohmann::json DateCoding::encode(pg::Timestamp t) const {
+nlohmann::json DateCoding::encode(Timestamp t) const {
   switch (form_) {
     case Form::iso8601:
       return Iso8601::format(t).toStdString();
@@ -66,7 +66,7 @@ nlohmann::json DateCoding::encode(pg::Timestamp t) const {
   return nullptr;
 }
 
-pg::Timestamp DateCoding::decode(const nlohmann::json& value, const QStringList& codingPath) const {
+Timestamp DateCoding::decode(const nlohmann::json& value, const QStringList& codingPath) const {
   JsonReader reader(value, *this, codingPath);
   switch (form_) {
     case Form::iso8601:
@@ -76,7 +76,7 @@ pg::Timestamp DateCoding::decode(const nlohmann::json& value, const QStringList&
       const double micros = std::round(secs * 1e6);
       if (!std::isfinite(micros) || std::abs(micros) > 9.0e18)
         reader.failDataCorrupted(QStringLiteral("Date out of range."));
-      return pg::Timestamp{std::chrono::microseconds{std::int64_t(micros)} + kReferenceDate};
+      return Timestamp{std::chrono::microseconds{std::int64_t(micros)} + kReferenceDate};
     }
   }
   reader.failDataCorrupted(QStringLiteral("Unknown date form."));
@@ -171,7 +171,7 @@ QUuid JsonReader::as<QUuid>() const {
 }
 
 template <>
-pg::Timestamp JsonReader::as<pg::Timestamp>() const {
+Timestamp JsonReader::as<Timestamp>() const {
   return dates_.decode(*value_, path_);
 }
 
@@ -180,7 +180,7 @@ void JsonObjectWriter::put(const char* key, std::int64_t v) { object_[key] = v; 
 void JsonObjectWriter::put(const char* key, bool v) { object_[key] = v; }
 void JsonObjectWriter::put(const char* key, double v) { object_[key] = v; }
 void JsonObjectWriter::put(const char* key, const QUuid& v) { object_[key] = uuidText(v).toStdString(); }
-void JsonObjectWriter::put(const char* key, pg::Timestamp v) { object_[key] = dates_.encode(v); }
+void JsonObjectWriter::put(const char* key, Timestamp v) { object_[key] = dates_.encode(v); }
 void JsonObjectWriter::put(const char* key, nlohmann::json v) { object_[key] = std::move(v); }
 
 }  // namespace qm

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/pg/PgTypes.h"
+#include "model/Timestamp.h"
 
 #include <QString>
 #include <QStringList>
@@ -62,9 +62,9 @@ class DateCoding {
   static DateCoding referenceSeconds() { return DateCoding(Form::referenceSeconds); }
 
   Form form() const { return form_; }
-  nlohmann::json encode(pg::Timestamp t) const;
+  nlohmann::json encode(Timestamp t) const;
   // Throws DecodingError at `codingPath`.
-  pg::Timestamp decode(const nlohmann::json& value, const QStringList& codingPath) const;
+  Timestamp decode(const nlohmann::json& value, const QStringList& codingPath) const;
 
  private:
   explicit DateCoding(Form f) : form_(f) {}
@@ -137,7 +137,7 @@ double JsonReader::as<double>() const;
 template <>
 QUuid JsonReader::as<QUuid>() const;
 template <>
-pg::Timestamp JsonReader::as<pg::Timestamp>() const;
+Timestamp JsonReader::as<Timestamp>() const;
 
 // Builds one JSON object for a record, member by member.
 class JsonObjectWriter {
@@ -149,7 +149,7 @@ class JsonObjectWriter {
   void put(const char* key, bool v);
   void put(const char* key, double v);
   void put(const char* key, const QUuid& v);  // upper-case hyphenated text
-  void put(const char* key, pg::Timestamp v);
+  void put(const char* key, Timestamp v);
   void put(const char* key, nlohmann::json v);
   void put(const char* key, const char* v) = delete;  // would silently pick the bool overload
 

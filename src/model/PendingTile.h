@@ -2,7 +2,7 @@
 
 #include "model/Hashing.h"
 #include "model/RecognizedCard.h"
-#include "platform/pg/PgTypes.h"
+#include "model/Timestamp.h"
 
 #include <QString>
 #include <QUuid>
@@ -55,8 +55,8 @@ struct PendingTile {
   QUuid id;  // identity within the batch
   std::int64_t quantity = 0;
   std::optional<QString> thumbnailPath;  // capture thumbnail in the "thumbs" folder, if written
-  pg::Timestamp createdAt{};
-  pg::Timestamp lastIncrementedAt{};
+  Timestamp createdAt{};
+  Timestamp lastIncrementedAt{};
   Kind kind;
 
   bool operator==(const PendingTile&) const = default;

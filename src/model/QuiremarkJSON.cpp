@@ -22,7 +22,7 @@ Encoder makeEncoder() { return Encoder(); }
 
 Decoder decoder() { return Decoder(); }
 
-pg::Timestamp decodeISO8601Date(const JsonReader& value) {
+Timestamp decodeISO8601Date(const JsonReader& value) {
   const QString text = value.as<QString>();
   if (auto t = Iso8601::parseWithFraction(text)) return *t;
   if (auto t = Iso8601::parseWithoutFraction(text)) return *t;

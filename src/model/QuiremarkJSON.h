@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/JsonCoding.h"
-#include "platform/pg/PgTypes.h"
+#include "model/Timestamp.h"
 
 #include <QByteArray>
 
@@ -56,6 +56,6 @@ Decoder decoder();
 
 // The date rule: a text in ISO-8601 with a fraction, else without; any other text fails
 // with dataCorrupted "Invalid ISO 8601 date: " followed by the text as received.
-pg::Timestamp decodeISO8601Date(const JsonReader& value);
+Timestamp decodeISO8601Date(const JsonReader& value);
 
 }  // namespace qm::QuiremarkJSON

@@ -13,7 +13,7 @@ bool sameFolded(const QString& a, const QString& b) { return a.toLower() == b.to
 
 }  // namespace
 
-pg::Timestamp PendingBatch::defaultNow() {
+Timestamp PendingBatch::defaultNow() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 
@@ -49,7 +49,7 @@ PendingTile* PendingBatch::activeTile() {
 
 const PendingTile* PendingBatch::activeTile() const { return const_cast<PendingBatch*>(this)->activeTile(); }
 
-void PendingBatch::replaceInPlace(PendingTile& tile, PendingTile::Kind kind, pg::Timestamp now) {
+void PendingBatch::replaceInPlace(PendingTile& tile, PendingTile::Kind kind, Timestamp now) {
   tile.id = QUuid::createUuid();
   tile.createdAt = now;
   tile.lastIncrementedAt = now;
@@ -58,7 +58,7 @@ void PendingBatch::replaceInPlace(PendingTile& tile, PendingTile::Kind kind, pg:
   emit changed();
 }
 
-void PendingBatch::count(PendingTile& tile, pg::Timestamp now) {
+void PendingBatch::count(PendingTile& tile, Timestamp now) {
   tile.quantity += 1;
   tile.lastIncrementedAt = now;
   activeSessionTileId = tile.id;
@@ -66,7 +66,7 @@ void PendingBatch::count(PendingTile& tile, pg::Timestamp now) {
 }
 
 void PendingBatch::append(PendingTile::Kind kind, const std::optional<QString>& capturePath,
-                          pg::Timestamp now) {
+                          Timestamp now) {
   PendingTile t;
   t.id = QUuid::createUuid();
   t.quantity = 1;
@@ -94,7 +94,7 @@ bool PendingBatch::activeTileMatches(const QString& name, bool foil, const std::
 void PendingBatch::ingestRecognized(const RecognizedCard& card, const std::optional<QString>& parsedSet,
                                     const std::optional<QString>& parsedCollectorNumber,
                                     const std::optional<QString>& capturePath) {
-  const pg::Timestamp now = now_();
+  const Timestamp now = now_();
   consecutiveMisses = 0;
   const bool pairGiven = given(parsedSet) && given(parsedCollectorNumber);
 
@@ -150,7 +150,7 @@ void PendingBatch::ingestRecognized(const RecognizedCard& card, const std::optio
 
 void PendingBatch::ingestUnknown(const QString& name, const QString& setCode, const QString& collectorNumber,
                                  const QString& rawOcr, const std::optional<QString>& capturePath) {
-  const pg::Timestamp now = now_();
+  const Timestamp now = now_();
   consecutiveMisses = 0;
   auto unknownKind = [&] { return PendingTile::Kind::unknown(name, setCode, collectorNumber, rawOcr); };
 

@@ -17,8 +17,8 @@ namespace qm {
 class PendingBatch : public QObject {
   Q_OBJECT
  public:
-  using Clock = std::function<pg::Timestamp()>;
-  static pg::Timestamp defaultNow();
+  using Clock = std::function<Timestamp()>;
+  static Timestamp defaultNow();
 
   explicit PendingBatch(Clock nowProvider = &PendingBatch::defaultNow, QObject* parent = nullptr);
 
@@ -48,9 +48,9 @@ class PendingBatch : public QObject {
  private:
   PendingTile* activeTile();
   const PendingTile* activeTile() const;
-  void replaceInPlace(PendingTile& tile, PendingTile::Kind kind, pg::Timestamp now);
-  void count(PendingTile& tile, pg::Timestamp now);
-  void append(PendingTile::Kind kind, const std::optional<QString>& capturePath, pg::Timestamp now);
+  void replaceInPlace(PendingTile& tile, PendingTile::Kind kind, Timestamp now);
+  void count(PendingTile& tile, Timestamp now);
+  void append(PendingTile::Kind kind, const std::optional<QString>& capturePath, Timestamp now);
 
   Clock now_;
   std::vector<PendingTile> tiles_;

@@ -8,7 +8,7 @@
 #include "app/help/HelpPages.h"
 #include "app/help/HelpTopic.h"
 #include "app/help/HelpView.h"
-#include "app/help/InlineMarkdown.h"
+#include "design/InlineMarkdown.h"
 
 namespace qm::app {
 namespace {
@@ -190,7 +190,7 @@ TEST(HelpPages, ShortcutListShowsTheKeysThatAreReallyBound) {
     const QStringList texts = labelTexts(row);
     ASSERT_EQ(texts.size(), 2);
     pairs << texts[1] + " = " + texts[0];
-    EXPECT_EQ(row->findChildren<EditorialShape*>().size(), 1);  // its divider, the last row's included
+    EXPECT_EQ(row->findChildren<design::EditorialShape*>().size(), 1);  // its divider, the last row's included
   }
   EXPECT_EQ(pairs, (QStringList{"Ctrl+1 = Switch to Scan", "Ctrl+2 = Switch to Library",
                                 "Ctrl+3 = Switch to Locations", "Ctrl+4 = Switch to Decks",
@@ -216,8 +216,8 @@ TEST(InlineMarkdown, OnlyClosedMarkersFormatAndEverythingElseIsEscaped) {
       {"`**not bold**`", "<span style=\"font-family:'M'\">**not bold**</span>"},
   };
   for (const auto& [markdown, html] : cases)
-    EXPECT_EQ(inlineMarkdownToHtml(markdown, "M"), html) << markdown.toStdString();
-  EXPECT_EQ(inlineMarkdownToPlainText("**Move selection to…** and `x`"), "Move selection to… and x");
+    EXPECT_EQ(design::inlineMarkdownToHtml(markdown, "M"), html) << markdown.toStdString();
+  EXPECT_EQ(design::inlineMarkdownToPlainText("**Move selection to…** and `x`"), "Move selection to… and x");
 }
 
 }  // namespace

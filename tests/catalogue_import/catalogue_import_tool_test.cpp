@@ -1,7 +1,8 @@
 // The offline catalogue import, run as a user runs it: the tool's executable, reading the
 // program's configuration file from the data folder.
 
-#include "app/AppEnvironment.h"
+#include "database/DatabaseConfig.h"
+#include "env/AppEnvironment.h"
 #include "bulkgen/BulkFileGenerator.h"
 #include "support/PgTestDatabase.h"
 

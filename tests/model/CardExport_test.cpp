@@ -180,7 +180,7 @@ TEST(CardExportBackup, ExportedAtIsNowInWholeSeconds) {
   const auto j = nlohmann::json::parse(CardExport::exportRows({}, CardExport::Format::json).toStdString());
   const auto after = std::chrono::system_clock::now();
   const auto text = QString::fromStdString(j["exportedAt"].get<std::string>());
-  const auto t = decodeJson<pg::Timestamp>(j["exportedAt"]);
+  const auto t = decodeJson<Timestamp>(j["exportedAt"]);
   EXPECT_TRUE(text.endsWith(u'Z')) << text.toStdString();
   EXPECT_EQ(text.size(), 20);
   EXPECT_GE(t, before);

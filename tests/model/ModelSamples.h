@@ -10,8 +10,8 @@ namespace qm::test {
 using namespace std::chrono_literals;
 
 // 2025-03-01T14:05:09Z plus an optional fraction.
-inline pg::Timestamp at(std::chrono::microseconds fraction = {}) {
-  return pg::Timestamp{std::chrono::sys_days{2025y / 3 / 1} + 14h + 5min + 9s} + fraction;
+inline Timestamp at(std::chrono::microseconds fraction = {}) {
+  return Timestamp{std::chrono::sys_days{2025y / 3 / 1} + 14h + 5min + 9s} + fraction;
 }
 
 inline QUuid sampleUuid() {

@@ -15,7 +15,7 @@ namespace {
 using test::at;
 using namespace std::chrono_literals;
 
-pg::Timestamp decodeDate(const std::string& text) {
+Timestamp decodeDate(const std::string& text) {
   const nlohmann::json v = text;
   return QuiremarkJSON::decodeISO8601Date(JsonReader(v, DateCoding::iso8601()));
 }
@@ -23,7 +23,7 @@ pg::Timestamp decodeDate(const std::string& text) {
 TEST(Iso8601Dates, AcceptedForms) {
   const struct {
     const char* text;
-    pg::Timestamp expected;
+    Timestamp expected;
   } cases[] = {
       {"2025-03-01T14:05:09Z", at()},
       {"2025-03-01T14:05:09.123Z", at(123ms)},
@@ -31,8 +31,8 @@ TEST(Iso8601Dates, AcceptedForms) {
       {"2025-03-01T14:05:09.123456789Z", at(123456us)},
       {"2025-03-01T16:05:09+02:00", at()},
       {"2025-03-01T09:35:09.250-04:30", at(250ms)},
-      {"2024-02-29T00:00:00Z", pg::Timestamp{std::chrono::sys_days{2024y / 2 / 29}}},
-      {"1969-12-31T23:59:59Z", pg::Timestamp{-1s}},
+      {"2024-02-29T00:00:00Z", Timestamp{std::chrono::sys_days{2024y / 2 / 29}}},
+      {"1969-12-31T23:59:59Z", Timestamp{-1s}},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeDate(c.text), c.expected) << c.text;
 }
@@ -62,8 +62,8 @@ TEST(Iso8601Dates, RejectedFormsNameTheText) {
 
 TEST(Iso8601Dates, FormatDropsTheFraction) {
   EXPECT_EQ(Iso8601::format(at(999999us)), QStringLiteral("2025-03-01T14:05:09Z"));
-  EXPECT_EQ(Iso8601::format(pg::Timestamp{-1500ms}), QStringLiteral("1969-12-31T23:59:58Z"));
-  EXPECT_EQ(Iso8601::format(pg::Timestamp{std::chrono::sys_days{1y / 1 / 1}}),
+  EXPECT_EQ(Iso8601::format(Timestamp{-1500ms}), QStringLiteral("1969-12-31T23:59:58Z"));
+  EXPECT_EQ(Iso8601::format(Timestamp{std::chrono::sys_days{1y / 1 / 1}}),
             QStringLiteral("0001-01-01T00:00:00Z"));
 }
 

@@ -21,7 +21,7 @@ RecognizedCard card(const char* name, const char* set = "khm", const char* numbe
 
 class PendingBatchTest : public ::testing::Test {
  protected:
-  pg::Timestamp clock = sys_days{2024y / 1 / 1};
+  Timestamp clock = sys_days{2024y / 1 / 1};
   PendingBatch batch{[this] {
     clock += 1s;
     return clock;

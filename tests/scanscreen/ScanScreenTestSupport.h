@@ -1,7 +1,11 @@
 #pragma once
 
 #include "FakeCameraBackend.h"
-#include "app/AppEnvironment.h"
+#include "database/BoxStore.h"
+#include "database/CardStore.h"
+#include "database/Database.h"
+#include "database/DatabaseConfig.h"
+#include "env/AppEnvironment.h"
 #include "recognition/FrameProcessor.h"
 #include "recognition/PendingBatch.h"
 #include "recognition/ui/ScanView.h"

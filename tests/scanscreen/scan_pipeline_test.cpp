@@ -2,7 +2,7 @@
 // processor over a catalogue in PostgreSQL, the pending batch and the card store's commit.
 
 #include "ScanScreenTestSupport.h"
-#include "app/design/EditorialLabel.h"
+#include "design/EditorialLabel.h"
 #include "cardgen/SceneRenderer.h"
 #include "recognition/CardDetector.h"
 #include "recognition/RecognitionDebug.h"

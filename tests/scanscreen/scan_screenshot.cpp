@@ -6,10 +6,11 @@
 
 #include "FakeCameraBackend.h"
 #include "app/OnboardingView.h"
-#include "app/design/EditorialPalette.h"
+#include "design/EditorialPalette.h"
 #include "cardgen/SceneRenderer.h"
 #include "recognition/CardDetector.h"
 #include "recognition/RecognitionDebug.h"
+#include "recognition/PendingBatch.h"
 #include "recognition/ui/ScanView.h"
 #include "support/PgTestDatabase.h"
 
@@ -62,7 +63,7 @@ bool save(QWidget& w, const QString& path) {
 int main(int argc, char** argv) {
   QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
-  QApplication::setPalette(app::editorialPalette(app::Appearance::Light));  // as the application does
+  QApplication::setPalette(design::editorialPalette(design::Appearance::Light));  // as the application does
   QLoggingCategory::setFilterRules("brenvik.*=false\nping=false\nboot=false\nqt.*=false");
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   const auto server = test::pgServer();

@@ -1,5 +1,5 @@
 #include "ScanScreenTestSupport.h"
-#include "app/design/EditorialLabel.h"
+#include "design/EditorialLabel.h"
 #include "recognition/ui/CameraPreview.h"
 #include "recognition/ui/EditorialPendingTileRow.h"
 #include "recognition/ui/NewLocationSheet.h"
@@ -20,7 +20,7 @@
 namespace qm::scan {
 namespace {
 
-using app::EditorialColor;
+using design::EditorialColor;
 using test::noCard;
 using test::printing;
 using test::recognized;

@@ -1,5 +1,8 @@
 #include "app/BrenvikApp.h"
-#include "app/design/EditorialPalette.h"
+#include "database/BoxStore.h"
+#include "database/Database.h"
+#include "database/DatabaseConfig.h"
+#include "design/EditorialPalette.h"
 #include "support/PgTestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -185,14 +188,14 @@ TEST_F(MenuTest, CommandsPostTheirNotifications) {
 TEST_F(MenuTest, ThemeSwitchRepaintsWithThePalette) {
   app.applyTheme("dark");
   EXPECT_EQ(QApplication::palette().color(QPalette::Window),
-            editorialColor(EditorialColor::Paper, Appearance::Dark));
+            design::editorialColor(design::EditorialColor::Paper, design::Appearance::Dark));
   app.applyTheme("light");
   EXPECT_EQ(QApplication::palette().color(QPalette::Window),
-            editorialColor(EditorialColor::Paper, Appearance::Light));
+            design::editorialColor(design::EditorialColor::Paper, design::Appearance::Light));
   app.applyTheme("sepia");  // unknown texts follow the desktop
   const QColor paper = QApplication::palette().color(QPalette::Window);
-  EXPECT_TRUE(paper == editorialColor(EditorialColor::Paper, Appearance::Light) ||
-              paper == editorialColor(EditorialColor::Paper, Appearance::Dark));
+  EXPECT_TRUE(paper == design::editorialColor(design::EditorialColor::Paper, design::Appearance::Light) ||
+              paper == design::editorialColor(design::EditorialColor::Paper, design::Appearance::Dark));
 }
 
 TEST_F(MenuTest, TabsFollowTheSelectedTab) {

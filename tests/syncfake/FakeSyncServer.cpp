@@ -240,7 +240,7 @@ FakeReply FakeSyncServer::page(const RecordedRequest& r) {
   std::int64_t limit = limitText ? limitText->toLongLong(&ok) : 0;
   if (!ok || limit < 0) return error(400, "bad limit");
   if (cap_) limit = std::min(limit, *cap_);
-  std::optional<pg::Timestamp> since;
+  std::optional<Timestamp> since;
   if (const auto s = queryItem(r, "since")) {
     const nlohmann::json value = s->toStdString();
     try {

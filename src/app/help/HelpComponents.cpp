@@ -4,34 +4,37 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/design/EditorialFont.h"
-#include "app/design/SymbolView.h"
-#include "app/help/InlineMarkdown.h"
+#include "design/EditorialFont.h"
+#include "design/InlineMarkdown.h"
+#include "design/SymbolView.h"
 
 namespace qm::app {
 
 namespace {
 
 QWidget* divider(QWidget* parent) {
-  auto* line = new EditorialShape(EditorialShape::Kind::Rectangle, EditorialColor::Rule, parent);
+  auto* line = new design::EditorialShape(design::EditorialShape::Kind::Rectangle,
+                                          design::EditorialColor::Rule, parent);
   line->setFixedHeight(1);
   line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return line;
 }
 
-EditorialLabel* wrappingLabel(const QString& text, const QFont& font, EditorialColor color, QWidget* parent) {
-  auto* label = new EditorialLabel(text, font, color, parent);
+design::EditorialLabel* wrappingLabel(const QString& text, const QFont& font, design::EditorialColor color,
+                                      QWidget* parent) {
+  auto* label = new design::EditorialLabel(text, font, color, parent);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return label;
 }
 
 // The grey cap behind a shortcut's keys, rounded by 4.
-class KeyCap : public EditorialLabel {
+class KeyCap : public design::EditorialLabel {
  public:
   KeyCap(const QString& keys, QWidget* parent)
-      : EditorialLabel(keys, editorialFont(12, FontWeight::Semibold, FontDesign::Monospaced),
-                       EditorialColor::Ink, parent) {
+      : design::EditorialLabel(
+            keys, design::editorialFont(12, design::FontWeight::Semibold, design::FontDesign::Monospaced),
+            design::EditorialColor::Ink, parent) {
     setContentsMargins(8, 4, 8, 4);
     setAlignment(Qt::AlignCenter);
   }
@@ -41,55 +44,57 @@ class KeyCap : public EditorialLabel {
     {
       QPainter painter(this);
       painter.setRenderHint(QPainter::Antialiasing);
-      QColor gray = systemGray(appearanceOf(this));
+      QColor gray = systemGray(design::appearanceOf(this));
       gray.setAlphaF(0.15f);
       painter.setPen(Qt::NoPen);
       painter.setBrush(gray);
       painter.drawRoundedRect(QRectF(rect()), 4, 4);
     }
-    EditorialLabel::paintEvent(event);
+    design::EditorialLabel::paintEvent(event);
   }
 };
 
 }  // namespace
 
-QColor systemOrange(Appearance appearance) {
-  return appearance == Appearance::Dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+QColor systemOrange(design::Appearance appearance) {
+  return appearance == design::Appearance::Dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
 }
 
-QColor systemGray(Appearance appearance) {
-  return appearance == Appearance::Dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
+QColor systemGray(design::Appearance appearance) {
+  return appearance == design::Appearance::Dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
 }
 
 HelpParagraphLabel::HelpParagraphLabel(const QString& markdown, Role role, QWidget* parent)
-    : HelpParagraphLabel(markdown, editorialFont(role == Role::Introduction ? 14 : 13), EditorialColor::Ink,
-                         parent) {}
+    : HelpParagraphLabel(markdown, design::editorialFont(role == Role::Introduction ? 14 : 13),
+                         design::EditorialColor::Ink, parent) {}
 
-HelpParagraphLabel::HelpParagraphLabel(const QString& markdown, const QFont& font, EditorialColor color,
-                                       QWidget* parent)
-    : EditorialLabel(QString(), font, color, parent), markdown_(markdown) {
+HelpParagraphLabel::HelpParagraphLabel(const QString& markdown, const QFont& font,
+                                       design::EditorialColor color, QWidget* parent)
+    : design::EditorialLabel(QString(), font, color, parent), markdown_(markdown) {
   // Our own fixed texts only: the rich text comes from escaping plus two markers.
   setTextFormat(Qt::RichText);
-  setText(inlineMarkdownToHtml(markdown,
-                               editorialFont(13, FontWeight::Regular, FontDesign::Monospaced).family()));
+  setText(design::inlineMarkdownToHtml(
+      markdown,
+      design::editorialFont(13, design::FontWeight::Regular, design::FontDesign::Monospaced).family()));
   setWordWrap(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
-QString HelpParagraphLabel::displayedText() const { return inlineMarkdownToPlainText(markdown_); }
+QString HelpParagraphLabel::displayedText() const { return design::inlineMarkdownToPlainText(markdown_); }
 
 HelpHeader::HelpHeader(HelpTopic topic, QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 8);
   column->setSpacing(6);
   const QString title = helpTopicTitle(topic);
-  column->addWidget(new EditorialLabel(title.toUpper(),
-                                       editorialFont(11, FontWeight::Bold, FontDesign::Default, 2.5),
-                                       EditorialColor::InkTertiary, this));
-  column->addWidget(wrappingLabel(title, editorialFont(32, FontWeight::Heavy, FontDesign::Serif),
-                                  EditorialColor::Ink, this));
+  column->addWidget(new design::EditorialLabel(
+      title.toUpper(), design::editorialFont(11, design::FontWeight::Bold, design::FontDesign::Default, 2.5),
+      design::EditorialColor::InkTertiary, this));
   column->addWidget(
-      wrappingLabel(helpTopicSubtitle(topic), editorialFont(14), EditorialColor::InkSecondary, this));
+      wrappingLabel(title, design::editorialFont(32, design::FontWeight::Heavy, design::FontDesign::Serif),
+                    design::EditorialColor::Ink, this));
+  column->addWidget(wrappingLabel(helpTopicSubtitle(topic), design::editorialFont(14),
+                                  design::EditorialColor::InkSecondary, this));
   column->addSpacing(8 - column->spacing());
   column->addWidget(divider(this));
 }
@@ -99,8 +104,9 @@ HelpSection::HelpSection(const QString& title, const std::vector<QWidget*>& body
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 6);
   column->setSpacing(8);
-  column->addWidget(wrappingLabel(title, editorialFont(18, FontWeight::Heavy, FontDesign::Serif),
-                                  EditorialColor::Ink, this));
+  column->addWidget(
+      wrappingLabel(title, design::editorialFont(18, design::FontWeight::Heavy, design::FontDesign::Serif),
+                    design::EditorialColor::Ink, this));
   for (QWidget* child : body) {
     child->setParent(this);
     column->addWidget(child);
@@ -113,9 +119,9 @@ HelpStep::HelpStep(int number, const QString& title, const QString& body, QWidge
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(14);
-  auto* numberLabel =
-      new EditorialLabel(numberText(number), editorialFont(14, FontWeight::Bold, FontDesign::Monospaced),
-                         EditorialColor::InkSecondary, this);
+  auto* numberLabel = new design::EditorialLabel(
+      numberText(number), design::editorialFont(14, design::FontWeight::Bold, design::FontDesign::Monospaced),
+      design::EditorialColor::InkSecondary, this);
   numberLabel->setContentsMargins(0, 1, 0, 0);
   numberLabel->setMinimumWidth(28);
   numberLabel->setAlignment(Qt::AlignLeading | Qt::AlignTop);
@@ -123,8 +129,10 @@ HelpStep::HelpStep(int number, const QString& title, const QString& body, QWidge
 
   auto* column = new QVBoxLayout;
   column->setSpacing(3);
-  column->addWidget(wrappingLabel(title, editorialFont(14, FontWeight::Semibold), EditorialColor::Ink, this));
-  column->addWidget(new HelpParagraphLabel(body, editorialFont(13), EditorialColor::InkSecondary, this));
+  column->addWidget(wrappingLabel(title, design::editorialFont(14, design::FontWeight::Semibold),
+                                  design::EditorialColor::Ink, this));
+  column->addWidget(
+      new HelpParagraphLabel(body, design::editorialFont(13), design::EditorialColor::InkSecondary, this));
   row->addLayout(column, 1);
 }
 
@@ -132,15 +140,17 @@ HelpTip::HelpTip(const QString& text, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 10, 10, 10);
   row->setSpacing(10);
-  row->addWidget(new SymbolView(QStringLiteral("lightbulb"), 15, systemOrange(Appearance::Light),
-                                systemOrange(Appearance::Dark), this),
-                 0, Qt::AlignTop);
-  row->addWidget(new HelpParagraphLabel(text, editorialFont(12), EditorialColor::InkSecondary, this), 1);
+  row->addWidget(
+      new design::SymbolView(QStringLiteral("lightbulb"), 15, systemOrange(design::Appearance::Light),
+                             systemOrange(design::Appearance::Dark), this),
+      0, Qt::AlignTop);
+  row->addWidget(
+      new HelpParagraphLabel(text, design::editorialFont(12), design::EditorialColor::InkSecondary, this), 1);
 }
 
 void HelpTip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QColor orange = systemOrange(appearanceOf(this));
+  const QColor orange = systemOrange(design::appearanceOf(this));
   QColor fill = orange;
   fill.setAlphaF(0.08f);
   QColor stroke = orange;
@@ -157,8 +167,9 @@ ShortcutRow::ShortcutRow(const QString& keys, const QString& action, QWidget* pa
   column->setSpacing(0);
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 4, 0, 4);
-  row->addWidget(new EditorialLabel(action, editorialFont(13), EditorialColor::Ink, this), 0,
-                 Qt::AlignVCenter);
+  row->addWidget(
+      new design::EditorialLabel(action, design::editorialFont(13), design::EditorialColor::Ink, this), 0,
+      Qt::AlignVCenter);
   row->addStretch(1);
   row->addWidget(new KeyCap(keys, this), 0, Qt::AlignVCenter);
   column->addLayout(row);

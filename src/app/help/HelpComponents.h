@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "app/design/EditorialLabel.h"
 #include "app/help/HelpTopic.h"
+#include "design/EditorialLabel.h"
 
 namespace qm::app {
 
@@ -15,13 +15,13 @@ namespace qm::app {
 // backticks reads as code wherever it stands.
 
 // A paragraph: 14 as a page's introduction, 13 inside a section.
-class HelpParagraphLabel : public EditorialLabel {
+class HelpParagraphLabel : public design::EditorialLabel {
   Q_OBJECT
  public:
   enum class Role { Introduction, InSection };
   HelpParagraphLabel(const QString& markdown, Role role, QWidget* parent = nullptr);
   // Inline Markdown in another font and colour (step bodies, tips).
-  HelpParagraphLabel(const QString& markdown, const QFont& font, EditorialColor color,
+  HelpParagraphLabel(const QString& markdown, const QFont& font, design::EditorialColor color,
                      QWidget* parent = nullptr);
 
   const QString& markdown() const { return markdown_; }
@@ -75,7 +75,7 @@ class ShortcutRow : public QWidget {
 };
 
 // The system colours the help window uses beside the Editorial ones.
-QColor systemOrange(Appearance appearance);
-QColor systemGray(Appearance appearance);
+QColor systemOrange(design::Appearance appearance);
+QColor systemGray(design::Appearance appearance);
 
 }  // namespace qm::app

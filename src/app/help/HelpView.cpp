@@ -8,8 +8,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "app/design/EditorialFont.h"
-#include "app/design/SymbolIcon.h"
+#include "design/EditorialFont.h"
+#include "design/SymbolIcon.h"
 #include "app/help/HelpComponents.h"
 #include "app/help/HelpPageBuilder.h"
 
@@ -37,7 +37,7 @@ class Sidebar : public QListWidget {
 
  private:
   void syncSurface() {
-    const QColor surface = editorialColor(EditorialColor::Surface, this);
+    const QColor surface = design::editorialColor(design::EditorialColor::Surface, this);
     if (testAttribute(Qt::WA_SetPalette) && palette().color(QPalette::Base) == surface) return;
     QPalette p;  // only Base is set; the rest keeps following the application palette
     p.setColor(QPalette::Base, surface);
@@ -64,9 +64,9 @@ HelpView::HelpView(HelpTopic topic, QWidget* parent) : QWidget(parent), topic_(t
   sidebar_->setFrameShape(QFrame::NoFrame);
   sidebar_->setIconSize(QSize(16, 16));
   sidebar_->setSpacing(1);
-  sidebar_->setFont(editorialFont(13));
+  sidebar_->setFont(design::editorialFont(13));
   for (const HelpTopic t : kAllHelpTopics) {
-    auto* item = new QListWidgetItem(symbolIcon(helpTopicSymbol(t), EditorialColor::InkSecondary),
+    auto* item = new QListWidgetItem(design::symbolIcon(helpTopicSymbol(t), design::EditorialColor::InkSecondary),
                                      helpTopicTitle(t), sidebar_);
     item->setData(Qt::UserRole, helpTopicRawValue(t));
     item->setSizeHint(QSize(0, 28));

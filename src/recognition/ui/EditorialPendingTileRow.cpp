@@ -1,7 +1,7 @@
 #include "recognition/ui/EditorialPendingTileRow.h"
 
-#include "app/design/EditorialFont.h"
-#include "app/design/EditorialLabel.h"
+#include "design/EditorialFont.h"
+#include "design/EditorialLabel.h"
 #include "recognition/PendingBatch.h"
 #include "recognition/ui/ScanButton.h"
 
@@ -13,16 +13,16 @@
 
 namespace qm::scan {
 
-using app::EditorialColor;
-using app::editorialFont;
-using app::FontDesign;
-using app::FontWeight;
+using design::EditorialColor;
+using design::editorialFont;
+using design::FontDesign;
+using design::FontWeight;
 
 QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setPen(app::editorialColor(EditorialColor::Ink, this));
+  p.setPen(design::editorialColor(EditorialColor::Ink, this));
   p.setFont(font());
   const QRect r = contentsRect();
   p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
@@ -78,7 +78,7 @@ EditorialPendingTileRow::EditorialPendingTileRow(const PendingTile& tile, Pendin
   titleRow->addWidget(badge_, 0, Qt::AlignVCenter);
   titleRow->addStretch(1);
   text->addLayout(titleRow);
-  detail_ = new app::EditorialLabel(QString(), editorialFont(9, FontWeight::Bold, FontDesign::Default, 1.5),
+  detail_ = new design::EditorialLabel(QString(), editorialFont(9, FontWeight::Bold, FontDesign::Default, 1.5),
                                     EditorialColor::InkSecondary, this);
   detail_->setObjectName(QStringLiteral("tileDetail"));
   text->addWidget(detail_);
@@ -87,7 +87,7 @@ EditorialPendingTileRow::EditorialPendingTileRow(const PendingTile& tile, Pendin
   minus_ = new ScanButton(stepLook(QStringLiteral("minus")), this);
   minus_->setObjectName(QStringLiteral("tileMinus"));
   line->addWidget(minus_, 0, Qt::AlignVCenter);
-  quantity_ = new app::EditorialLabel(QString(), editorialFont(13, FontWeight::Heavy, FontDesign::Serif),
+  quantity_ = new design::EditorialLabel(QString(), editorialFont(13, FontWeight::Heavy, FontDesign::Serif),
                                       EditorialColor::Ink, this);
   quantity_->setObjectName(QStringLiteral("tileQuantity"));
   quantity_->setAlignment(Qt::AlignCenter);
@@ -156,8 +156,8 @@ void EditorialPendingTileRow::refresh() {
 void EditorialPendingTileRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (const int bar = accentBarWidth())
-    p.fillRect(QRect(0, 0, bar, height() - 1), app::editorialColor(EditorialColor::Accent, this));
-  p.fillRect(QRect(0, height() - 1, width(), 1), app::editorialColor(EditorialColor::Rule, this));
+    p.fillRect(QRect(0, 0, bar, height() - 1), design::editorialColor(EditorialColor::Accent, this));
+  p.fillRect(QRect(0, height() - 1, width(), 1), design::editorialColor(EditorialColor::Rule, this));
 }
 
 }  // namespace qm::scan

@@ -9,7 +9,7 @@ namespace qm {
 class PendingBatch;
 }
 
-namespace qm::app {
+namespace qm::design {
 class EditorialLabel;
 }
 
@@ -50,8 +50,8 @@ class EditorialPendingTileRow : public QWidget {
 
   QLabel* titleLabel() const { return title_; }
   QWidget* reviewBadge() const;
-  app::EditorialLabel* detailLabel() const { return detail_; }
-  app::EditorialLabel* quantityLabel() const { return quantity_; }
+  design::EditorialLabel* detailLabel() const { return detail_; }
+  design::EditorialLabel* quantityLabel() const { return quantity_; }
   ScanButton* minusButton() const { return minus_; }
   ScanButton* plusButton() const { return plus_; }
   ScanButton* removeButton() const { return remove_; }
@@ -68,8 +68,8 @@ class EditorialPendingTileRow : public QWidget {
   PendingBatch& batch_;
   ElidedLabel* title_ = nullptr;
   ScanButton* badge_ = nullptr;
-  app::EditorialLabel* detail_ = nullptr;
-  app::EditorialLabel* quantity_ = nullptr;
+  design::EditorialLabel* detail_ = nullptr;
+  design::EditorialLabel* quantity_ = nullptr;
   ScanButton* minus_ = nullptr;
   ScanButton* plus_ = nullptr;
   ScanButton* remove_ = nullptr;

@@ -1,6 +1,6 @@
 #include "recognition/ui/NewLocationSheet.h"
 
-#include "app/design/EditorialFont.h"
+#include "design/EditorialFont.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +29,7 @@ NewLocationSheet::NewLocationSheet(QWidget* parent) : QDialog(parent) {
   column->setContentsMargins(16, 16, 16, 16);
 
   auto* title = new QLabel(tr("New location"), this);
-  title->setFont(app::editorialFont(15, app::FontWeight::Semibold));
+  title->setFont(design::editorialFont(15, design::FontWeight::Semibold));
   column->addWidget(title);
 
   field_ = new QLineEdit(this);

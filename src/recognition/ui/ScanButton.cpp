@@ -1,6 +1,6 @@
 #include "recognition/ui/ScanButton.h"
 
-#include "app/design/SymbolIcon.h"
+#include "design/SymbolIcon.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -67,7 +67,7 @@ void ScanButton::paintEvent(QPaintEvent*) {
   const double midY = height() / 2.0;
   if (!look_.symbol.isEmpty()) {
     const int side = int(std::ceil(look_.symbolSize));
-    const QPixmap pm = app::symbolPixmap(look_.symbol, ink, side, devicePixelRatioF());
+    const QPixmap pm = design::symbolPixmap(look_.symbol, ink, side, devicePixelRatioF());
     p.drawPixmap(QPointF(x, midY - side / 2.0), pm);
     x += look_.symbolSize + look_.spacing;
   }

@@ -1,8 +1,8 @@
 #include "recognition/ui/ScanDestinationRow.h"
 
-#include "app/design/EditorialFont.h"
-#include "app/design/EditorialLabel.h"
-#include "app/design/SymbolIcon.h"
+#include "design/EditorialFont.h"
+#include "design/EditorialLabel.h"
+#include "design/SymbolIcon.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -13,10 +13,10 @@
 
 namespace qm::scan {
 
-using app::EditorialColor;
-using app::editorialFont;
-using app::FontDesign;
-using app::FontWeight;
+using design::EditorialColor;
+using design::editorialFont;
+using design::FontDesign;
+using design::FontWeight;
 
 namespace {
 
@@ -43,10 +43,10 @@ class DestinationButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const QFontMetricsF fm(font());
-    p.setPen(app::editorialColor(EditorialColor::Ink, this));
+    p.setPen(design::editorialColor(EditorialColor::Ink, this));
     p.drawText(QPointF(0, (height() - fm.height()) / 2.0 + fm.ascent()), text());
-    const QPixmap chevron = app::symbolPixmap(QStringLiteral("chevron.down"),
-                                              app::editorialColor(EditorialColor::InkSecondary, this),
+    const QPixmap chevron = design::symbolPixmap(QStringLiteral("chevron.down"),
+                                              design::editorialColor(EditorialColor::InkSecondary, this),
                                               int(kChevron), devicePixelRatioF());
     p.drawPixmap(QPointF(fm.horizontalAdvance(text()) + kGap, (height() - kChevron) / 2.0), chevron);
   }
@@ -59,7 +59,7 @@ ScanDestinationRow::ScanDestinationRow(QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   auto* caption =
-      new app::EditorialLabel(tr("SEND TO"), editorialFont(9, FontWeight::Bold, FontDesign::Default, 2.5),
+      new design::EditorialLabel(tr("SEND TO"), editorialFont(9, FontWeight::Bold, FontDesign::Default, 2.5),
                               EditorialColor::InkSecondary, this);
   row->addWidget(caption, 0, Qt::AlignBaseline);
   button_ = new DestinationButton(this);
@@ -102,19 +102,19 @@ QMenu* ScanDestinationRow::menu() {
 
 void ScanDestinationRow::rebuildMenu() {
   menu_->clear();
-  const QColor ink = app::editorialColor(EditorialColor::Ink, this);
+  const QColor ink = design::editorialColor(EditorialColor::Ink, this);
   for (const Box& b : boxes_) {
     // Names are shown verbatim: an ampersand must not become a mnemonic.
     QString text = b.name;
     text.replace(QLatin1Char('&'), QStringLiteral("&&"));
     QAction* a = menu_->addAction(text);
     a->setData(QVariant::fromValue<qlonglong>(b.id));
-    if (target_ && *target_ == b.id) a->setIcon(app::symbolIcon(QStringLiteral("checkmark"), ink));
+    if (target_ && *target_ == b.id) a->setIcon(design::symbolIcon(QStringLiteral("checkmark"), ink));
     const std::int64_t id = b.id;
     connect(a, &QAction::triggered, this, [this, id] { emit targetChosen(id); });
   }
   menu_->addSeparator();
-  QAction* add = menu_->addAction(app::symbolIcon(QStringLiteral("plus"), ink), tr("New location…"));
+  QAction* add = menu_->addAction(design::symbolIcon(QStringLiteral("plus"), ink), tr("New location…"));
   add->setObjectName(QStringLiteral("newLocationAction"));
   connect(add, &QAction::triggered, this, &ScanDestinationRow::newLocationRequested);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/design/EditorialPalette.h"
+#include "design/EditorialPalette.h"
 
 #include <QColor>
 
@@ -13,13 +13,13 @@ namespace qm::scan {
 // A colour of the scan screen: an Editorial colour, resolved against the widget's appearance
 // when painted, or a fixed colour (white over the camera picture).
 struct ScanInk {
-  std::optional<app::EditorialColor> editorial;
+  std::optional<design::EditorialColor> editorial;
   QColor fixed;
 
-  static ScanInk of(app::EditorialColor c) { return {c, {}}; }
+  static ScanInk of(design::EditorialColor c) { return {c, {}}; }
   static ScanInk rgba(QColor c) { return {std::nullopt, c}; }
   QColor resolve(const QWidget* widget) const {
-    return editorial ? app::editorialColor(*editorial, widget) : fixed;
+    return editorial ? design::editorialColor(*editorial, widget) : fixed;
   }
   bool operator==(const ScanInk&) const = default;
 };

@@ -1,6 +1,6 @@
 #include "recognition/ui/ScanStartOverlay.h"
 
-#include "app/design/EditorialFont.h"
+#include "design/EditorialFont.h"
 #include "recognition/ui/ScanButton.h"
 
 #include <QHBoxLayout>
@@ -10,10 +10,10 @@
 
 namespace qm::scan {
 
-using app::EditorialColor;
-using app::editorialFont;
-using app::FontDesign;
-using app::FontWeight;
+using design::EditorialColor;
+using design::editorialFont;
+using design::FontDesign;
+using design::FontWeight;
 
 namespace {
 
@@ -35,7 +35,7 @@ class AccentShape : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(app::editorialColor(EditorialColor::Accent, this));
+    p.setBrush(design::editorialColor(EditorialColor::Accent, this));
     if (circle_)
       p.drawEllipse(rect());
     else

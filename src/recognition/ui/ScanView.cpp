@@ -1,9 +1,11 @@
 #include "recognition/ui/ScanView.h"
 
-#include "app/Async.h"
-#include "app/design/EditorialFont.h"
-#include "app/design/EditorialLabel.h"
-#include "app/design/EditorialMasthead.h"
+#include "database/BoxStore.h"
+#include "database/CardStore.h"
+#include "design/EditorialFont.h"
+#include "design/EditorialLabel.h"
+#include "design/EditorialMasthead.h"
+#include "env/Async.h"
 #include "recognition/PendingBatch.h"
 #include "recognition/ui/CameraPreview.h"
 #include "recognition/ui/EditorialPendingTileRow.h"
@@ -34,11 +36,11 @@ Q_LOGGING_CATEGORY(lcScan, "brenvik.scan")
 
 namespace qm::scan {
 
-using app::EditorialColor;
-using app::editorialFont;
-using app::EditorialLabel;
-using app::FontDesign;
-using app::FontWeight;
+using design::EditorialColor;
+using design::editorialFont;
+using design::EditorialLabel;
+using design::FontDesign;
+using design::FontWeight;
 
 namespace {
 
@@ -49,12 +51,12 @@ class PaperColumn : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), app::editorialColor(EditorialColor::Paper, this));
+    QPainter(this).fillRect(rect(), design::editorialColor(EditorialColor::Paper, this));
   }
 };
 
 QWidget* rule(QWidget* parent, Qt::Orientation orientation) {
-  auto* r = new app::EditorialShape(app::EditorialShape::Kind::Rectangle, EditorialColor::Rule, parent);
+  auto* r = new design::EditorialShape(design::EditorialShape::Kind::Rectangle, EditorialColor::Rule, parent);
   if (orientation == Qt::Horizontal) {
     r->setFixedHeight(1);
     r->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -188,7 +190,8 @@ QWidget* ScanView::buildSideColumn() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  masthead_ = new app::EditorialMasthead(QStringLiteral("Scan"), app::EditorialMasthead::todayText(), side);
+  masthead_ =
+      new design::EditorialMasthead(QStringLiteral("Scan"), design::EditorialMasthead::todayText(), side);
   addPadded(column, masthead_, QMargins(20, 20, 20, 0));
 
   // Pending header: the tile count with its caption and review badge, the sound toggle and
@@ -285,7 +288,7 @@ QWidget* ScanView::buildSideColumn() {
   pausedRow->setContentsMargins(0, 0, 0, 0);
   pausedRow->setSpacing(8);
   auto* dot =
-      new app::EditorialShape(app::EditorialShape::Kind::Circle, EditorialColor::InkTertiary, paused_);
+      new design::EditorialShape(design::EditorialShape::Kind::Circle, EditorialColor::InkTertiary, paused_);
   dot->setFixedSize(6, 6);
   pausedRow->addWidget(dot, 0, Qt::AlignVCenter);
   pausedRow->addWidget(
@@ -484,9 +487,9 @@ void ScanView::onAppear() {
   startFrameLoop();
   loadBoxes();
   // The masthead carries the date of the latest showing.
-  const QString today = app::EditorialMasthead::todayText();
+  const QString today = design::EditorialMasthead::todayText();
   if (masthead_->dateLabelText() != today) {
-    auto* fresh = new app::EditorialMasthead(QStringLiteral("Scan"), today, masthead_->parentWidget());
+    auto* fresh = new design::EditorialMasthead(QStringLiteral("Scan"), today, masthead_->parentWidget());
     if (auto* box = qobject_cast<QVBoxLayout*>(sideLayout_->itemAt(0)->layout())) {
       box->replaceWidget(masthead_, fresh);
       masthead_->deleteLater();
@@ -535,7 +538,8 @@ void ScanView::processFrame(QImage image) {
   app::runAsync(
       this, [process = process_, image = std::move(image)] { return process(image); },
       [this](FrameProcessor::Result result) { finishFrame(result); },
-      [this](const QString& error) {
+      [this](const app::Failure& failure) {
+        const QString& error = failure.text;
         qCWarning(lcScan).noquote() << "frame not processed:" << error;
         finishFrame(std::nullopt);
       });
@@ -612,7 +616,8 @@ void ScanView::commitBatch() {
         refreshCommitBar();
         emit commitFinished(true);
       },
-      [this](const QString& error) {
+      [this](const app::Failure& failure) {
+        const QString& error = failure.text;
         // Nothing was stored, so every tile stays pending and committing again is safe.
         qCWarning(lcScan).noquote() << "commit failed:" << error;
         tracker_.reset();
@@ -630,7 +635,7 @@ void ScanView::loadBoxes(std::function<void()> then) {
   };
   app::runAsync(
       this, [store = env_.boxStore()] { return store->listBoxes(); }, apply,
-      [apply](const QString&) { apply({}); });
+      [apply](const app::Failure&) { apply({}); });
 }
 
 void ScanView::applyLoadedBoxes(std::vector<Box> boxes) {
@@ -678,7 +683,8 @@ void ScanView::createLocation(const QString& typed) {
           emit locationCreationFinished();
         });
       },
-      [this](const QString& error) {
+      [this](const app::Failure& failure) {
+        const QString& error = failure.text;
         commitError_ = error;
         refreshError();
         closeNewLocationSheet();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppEnvironment.h"
+#include "env/AppEnvironment.h"
 #include "model/Box.h"
 #include "recognition/CameraSession.h"
 #include "recognition/FrameProcessor.h"
@@ -21,10 +21,10 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace qm::app {
+namespace qm::design {
 class EditorialLabel;
 class EditorialMasthead;
-}  // namespace qm::app
+}  // namespace qm::design
 
 namespace qm::scan {
 
@@ -105,14 +105,14 @@ class ScanView : public QWidget {
   CameraPreview* preview() const { return preview_; }
   QLabel* cameraStatusLabel() const { return cameraStatus_; }
   ScanStartOverlay* startOverlay() const { return overlay_; }
-  app::EditorialLabel* tileCountLabel() const { return tileCount_; }
+  design::EditorialLabel* tileCountLabel() const { return tileCount_; }
   ScanButton* reviewBadge() const { return reviewBadge_; }
   ScanButton* soundToggle() const { return soundToggle_; }
   ScanButton* startPauseButton() const { return startPause_; }
   QWidget* countersRow() const { return counters_; }
   QWidget* pausedRow() const { return paused_; }
-  app::EditorialLabel* scansValueLabel() const { return scansValue_; }
-  app::EditorialLabel* droppedValueLabel() const { return droppedValue_; }
+  design::EditorialLabel* scansValueLabel() const { return scansValue_; }
+  design::EditorialLabel* droppedValueLabel() const { return droppedValue_; }
   ScanButton* resetCountersButton() const { return resetCounters_; }
   ScanDestinationRow* destinationRow() const { return destination_; }
   NewLocationSheet* newLocationSheet() const { return sheet_; }
@@ -122,7 +122,7 @@ class ScanView : public QWidget {
   std::vector<EditorialPendingTileRow*> tileRows() const;
   ScanButton* discardButton() const { return discard_; }
   ScanButton* commitButton() const { return commit_; }
-  app::EditorialLabel* commitErrorLabel() const { return errorLine_; }
+  design::EditorialLabel* commitErrorLabel() const { return errorLine_; }
 
  signals:
   // After every processed frame has been handled.
@@ -187,17 +187,17 @@ class ScanView : public QWidget {
   CameraPreview* preview_ = nullptr;
   QLabel* cameraStatus_ = nullptr;
   ScanStartOverlay* overlay_ = nullptr;
-  app::EditorialMasthead* masthead_ = nullptr;
+  design::EditorialMasthead* masthead_ = nullptr;
   QVBoxLayout* sideLayout_ = nullptr;
-  app::EditorialLabel* tileCount_ = nullptr;
+  design::EditorialLabel* tileCount_ = nullptr;
   ScanButton* reviewBadge_ = nullptr;
   ScanButton* soundToggle_ = nullptr;
   ScanButton* startPause_ = nullptr;
   ScanDestinationRow* destination_ = nullptr;
   QWidget* counters_ = nullptr;
   QWidget* paused_ = nullptr;
-  app::EditorialLabel* scansValue_ = nullptr;
-  app::EditorialLabel* droppedValue_ = nullptr;
+  design::EditorialLabel* scansValue_ = nullptr;
+  design::EditorialLabel* droppedValue_ = nullptr;
   ScanButton* resetCounters_ = nullptr;
   QScrollArea* list_ = nullptr;
   QWidget* listContent_ = nullptr;
@@ -206,7 +206,7 @@ class ScanView : public QWidget {
   std::vector<EditorialPendingTileRow*> rows_;  // top to bottom
   ScanButton* discard_ = nullptr;
   ScanButton* commit_ = nullptr;
-  app::EditorialLabel* errorLine_ = nullptr;
+  design::EditorialLabel* errorLine_ = nullptr;
   NewLocationSheet* sheet_ = nullptr;
 };
 

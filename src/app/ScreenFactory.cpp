@@ -1,0 +1,30 @@
+// The one place where the shell meets the screens.
+//
+// Adding a screen: its code lives in its own folder, src/<screen>/, built by one line in that
+// folder's CMakeLists.txt, e.g.
+//   quiremark_library(NAME qm_stats DEPS qm_env qm_design qm_database Qt6::Widgets)
+// A screen library links the environment (qm_env), the design library (qm_design) and the
+// services it calls, never qm_app. Then add the target to qm_app's links in
+// src/app/CMakeLists.txt and one case below that builds the screen from the environment.
+// The shell never includes a screen anywhere else.
+
+#include "app/ScreenFactory.h"
+
+#include "recognition/ui/ScanView.h"
+
+namespace qm::app {
+
+QWidget* makeScreen(AppEnvironment::AppTab tab, AppEnvironment& env) {
+  using Tab = AppEnvironment::AppTab;
+  switch (tab) {
+    case Tab::scan: return new scan::ScanView(env);
+    case Tab::library: return nullptr;
+    case Tab::locations: return nullptr;
+    case Tab::decks: return nullptr;
+    case Tab::stats: return nullptr;
+    case Tab::settings: return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace qm::app
