@@ -5,8 +5,8 @@
 //   bench_scan_loop [--host H --port P --user U --database D] [--frames N]
 // Last line: scanloop frames=… fps_1core=… fps_2core=… ms_1core=… ms_2core=… read_share=…
 
-#include "env/AppEnvironment.h"
 #include "cardgen/SceneRenderer.h"
+#include "env/AppEnvironment.h"
 #include "recognition/CardDetector.h"
 #include "recognition/RecognitionDebug.h"
 #include "recognition/ui/ScanView.h"

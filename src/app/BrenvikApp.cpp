@@ -2,9 +2,9 @@
 
 #include "app/BuildInfo.h"
 #include "app/OnboardingView.h"
+#include "app/help/HelpView.h"
 #include "design/EditorialFont.h"
 #include "design/EditorialPalette.h"
-#include "app/help/HelpView.h"
 #include "platform/logging/QuietLogs.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "env/AppEnvironment.h"
 #include "app/RootView.h"
 #include "app/ScreenFactory.h"
 #include "app/help/HelpView.h"
 #include "app/updates/UpdaterManager.h"
+#include "env/AppEnvironment.h"
 
 #include <QMainWindow>
 #include <QObject>

@@ -43,7 +43,8 @@ MainTabsView::MainTabsView(AppEnvironment& env, ScreenFactory factory, QWidget* 
 
 void MainTabsView::refreshIcons() {
   for (int i = 0; i < count() && i < int(tabs().size()); ++i)
-    setTabIcon(i, design::symbolIcon(QString::fromUtf8(tabs()[i].symbol), design::editorialColor(design::EditorialColor::Ink, this)));
+    setTabIcon(i, design::symbolIcon(QString::fromUtf8(tabs()[i].symbol),
+                                     design::editorialColor(design::EditorialColor::Ink, this)));
   // A printed-page tab strip: no boxes, the current tab underlined in the accent.
   auto hex = [this](design::EditorialColor c) { return design::editorialColor(c, this).name(); };
   tabBar()->setStyleSheet(QStringLiteral("QTabBar { border-bottom: 1px solid %1; }"
@@ -52,7 +53,8 @@ void MainTabsView::refreshIcons() {
                                          " margin-right: 4px; color: %2; }"
                                          "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %4; }"
                                          "QTabBar::tab:hover:!selected { color: %3; }")
-                              .arg(hex(design::EditorialColor::Rule), hex(design::EditorialColor::InkSecondary),
+                              .arg(hex(design::EditorialColor::Rule),
+                                   hex(design::EditorialColor::InkSecondary),
                                    hex(design::EditorialColor::Ink), hex(design::EditorialColor::Accent)));
 }
 

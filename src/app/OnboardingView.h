@@ -1,7 +1,7 @@
 #pragma once
 
-#include "env/AppEnvironment.h"
 #include "catalogue/CatalogueImporter.h"
+#include "env/AppEnvironment.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "env/AppEnvironment.h"
 #include "app/MainTabsView.h"
+#include "env/AppEnvironment.h"
 
 #include <QStackedWidget>
 

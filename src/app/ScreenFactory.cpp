@@ -17,12 +17,18 @@ namespace qm::app {
 QWidget* makeScreen(AppEnvironment::AppTab tab, AppEnvironment& env) {
   using Tab = AppEnvironment::AppTab;
   switch (tab) {
-    case Tab::scan: return new scan::ScanView(env);
-    case Tab::library: return nullptr;
-    case Tab::locations: return nullptr;
-    case Tab::decks: return nullptr;
-    case Tab::stats: return nullptr;
-    case Tab::settings: return nullptr;
+    case Tab::scan:
+      return new scan::ScanView(env);
+    case Tab::library:
+      return nullptr;
+    case Tab::locations:
+      return nullptr;
+    case Tab::decks:
+      return nullptr;
+    case Tab::stats:
+      return nullptr;
+    case Tab::settings:
+      return nullptr;
   }
   return nullptr;
 }

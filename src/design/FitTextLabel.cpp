@@ -97,7 +97,8 @@ FitTextLabel::Fit FitTextLabel::fitFor(int width) const {
 
 int FitTextLabel::heightForWidth(int width) const {
   const Fit fit = fitFor(width);
-  return int(std::ceil(QFontMetricsF(fontOf(fit.pointSize)).lineSpacing() * std::max<qsizetype>(1, fit.lines.size())));
+  return int(std::ceil(QFontMetricsF(fontOf(fit.pointSize)).lineSpacing() *
+                       std::max<qsizetype>(1, fit.lines.size())));
 }
 
 QSize FitTextLabel::sizeHint() const {

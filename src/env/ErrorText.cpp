@@ -13,9 +13,11 @@ QString userText(const std::exception_ptr& error) {
   } catch (const CardStore::Error& e) {
     switch (e.kind()) {
       case CardStore::Error::Kind::rowNotFound:
-        return QStringLiteral("The operation couldn\u2019t be completed. The card is no longer in the library.");
+        return QStringLiteral(
+            "The operation couldn\u2019t be completed. The card is no longer in the library.");
       case CardStore::Error::Kind::insufficientQuantity:
-        return QStringLiteral("The operation couldn\u2019t be completed. The library holds %1 of this card, not %2.")
+        return QStringLiteral(
+                   "The operation couldn\u2019t be completed. The library holds %1 of this card, not %2.")
             .arg(e.have())
             .arg(e.requested());
     }

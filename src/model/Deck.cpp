@@ -23,9 +23,8 @@ template <>
 Deck JsonReader::as<Deck>() const {
   requireObject("Deck");
   return Deck{
-      required<std::int64_t>("id"),         required<QString>("name"),
-      optional<QString>("format"),          optional<QString>("source"),
-      optional<QString>("sourceURL"),       optional<QString>("notes"),
+      required<std::int64_t>("id"),     required<QString>("name"),        optional<QString>("format"),
+      optional<QString>("source"),      optional<QString>("sourceURL"),   optional<QString>("notes"),
       required<Timestamp>("createdAt"), required<Timestamp>("updatedAt"),
   };
 }

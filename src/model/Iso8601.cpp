@@ -68,7 +68,7 @@ std::optional<Timestamp> parseForm(QStringView s, bool withFraction) {
   if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
   const auto local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec};
   return Timestamp{duration_cast<microseconds>(local.time_since_epoch()) + microseconds{micros} -
-                       minutes{offsetMinutes}};
+                   minutes{offsetMinutes}};
 }
 
 }  // namespace

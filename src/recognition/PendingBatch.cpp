@@ -65,8 +65,7 @@ void PendingBatch::count(PendingTile& tile, Timestamp now) {
   emit changed();
 }
 
-void PendingBatch::append(PendingTile::Kind kind, const std::optional<QString>& capturePath,
-                          Timestamp now) {
+void PendingBatch::append(PendingTile::Kind kind, const std::optional<QString>& capturePath, Timestamp now) {
   PendingTile t;
   t.id = QUuid::createUuid();
   t.quantity = 1;

@@ -190,7 +190,8 @@ TEST(HelpPages, ShortcutListShowsTheKeysThatAreReallyBound) {
     const QStringList texts = labelTexts(row);
     ASSERT_EQ(texts.size(), 2);
     pairs << texts[1] + " = " + texts[0];
-    EXPECT_EQ(row->findChildren<design::EditorialShape*>().size(), 1);  // its divider, the last row's included
+    EXPECT_EQ(row->findChildren<design::EditorialShape*>().size(),
+              1);  // its divider, the last row's included
   }
   EXPECT_EQ(pairs, (QStringList{"Ctrl+1 = Switch to Scan", "Ctrl+2 = Switch to Library",
                                 "Ctrl+3 = Switch to Locations", "Ctrl+4 = Switch to Decks",

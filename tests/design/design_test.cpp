@@ -17,10 +17,14 @@ namespace {
 QColor rgbF(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
 
 TEST(EditorialPalette, ResolvesTheDarkTripleOnlyUnderADarkAppearance) {
-  EXPECT_EQ(design::editorialColor(design::EditorialColor::Paper, design::Appearance::Dark), rgbF(0.046, 0.048, 0.054));
-  EXPECT_EQ(design::editorialColor(design::EditorialColor::Paper, design::Appearance::Light), rgbF(0.985, 0.982, 0.972));
-  EXPECT_EQ(design::editorialColor(design::EditorialColor::Accent, design::Appearance::Dark), rgbF(0.98, 0.36, 0.13));
-  EXPECT_EQ(design::editorialColor(design::EditorialColor::Accent, design::Appearance::Light), rgbF(0.83, 0.27, 0.08));
+  EXPECT_EQ(design::editorialColor(design::EditorialColor::Paper, design::Appearance::Dark),
+            rgbF(0.046, 0.048, 0.054));
+  EXPECT_EQ(design::editorialColor(design::EditorialColor::Paper, design::Appearance::Light),
+            rgbF(0.985, 0.982, 0.972));
+  EXPECT_EQ(design::editorialColor(design::EditorialColor::Accent, design::Appearance::Dark),
+            rgbF(0.98, 0.36, 0.13));
+  EXPECT_EQ(design::editorialColor(design::EditorialColor::Accent, design::Appearance::Light),
+            rgbF(0.83, 0.27, 0.08));
   EXPECT_EQ(design::editorialColor(design::EditorialColor::Ink, design::Appearance::Light).alphaF(), 1.0f);
 }
 
@@ -61,7 +65,8 @@ TEST_F(ThemeTest, SwitchingTheThemeRepaintsWithThePalettesExactColours) {
   window.resize(700, 120);
   window.show();
 
-  for (const design::Appearance a : {design::Appearance::Dark, design::Appearance::Light, design::Appearance::Dark}) {
+  for (const design::Appearance a :
+       {design::Appearance::Dark, design::Appearance::Light, design::Appearance::Dark}) {
     QApplication::setPalette(design::editorialPalette(a));
     QApplication::processEvents();
     const QImage shot = window.grab().toImage();
@@ -69,7 +74,8 @@ TEST_F(ThemeTest, SwitchingTheThemeRepaintsWithThePalettesExactColours) {
     // The masthead's dot is its first child: its centre is the accent.
     const QWidget* dot = masthead->findChildren<design::EditorialShape*>().front();
     const QPoint dotCentre = dot->mapTo(&window, dot->rect().center());
-    EXPECT_EQ(shot.pixelColor(dotCentre).rgb(), design::editorialColor(design::EditorialColor::Accent, a).rgb());
+    EXPECT_EQ(shot.pixelColor(dotCentre).rgb(),
+              design::editorialColor(design::EditorialColor::Accent, a).rgb());
 
     const QWidget* rule = header->rule();
     ASSERT_GT(rule->width(), 0);

@@ -71,17 +71,16 @@ TEST(CardExportText, ThreeTextFormatsByteForByte) {
                               "\"Line\nBreak\",3\n"
                               "Plain \t Tab\r,1\n"
                               "Opt,1\n"));
-  EXPECT_EQ(
-      CardExport::exportRows(rows, CardExport::Format::detailedCSV),
-      QString::fromUtf8(
-          "Name,Set,CollectorNumber,Rarity,Quantity,Foil,ScryfallID,NeedsReview\n"
-          "Lightning Bolt,LEA,161,common,4,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
-          "Lightning Bolt,LEA,161,common,2,true,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
-          "\"Kongming, \"\"Sleeping Dragon\"\"\",PTK,1,common,1,false,"
-          "abcdef01-2345-6789-abcd-ef0123456789,true\n"
-          "\"Line\nBreak\",\"X,Y\",7a,common,3,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
-          "Plain \t Tab\r,ABC,5,common,1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
-          "Opt,XLN,\"65,b\",\"\"\"mythic\"\"\",1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"));
+  EXPECT_EQ(CardExport::exportRows(rows, CardExport::Format::detailedCSV),
+            QString::fromUtf8(
+                "Name,Set,CollectorNumber,Rarity,Quantity,Foil,ScryfallID,NeedsReview\n"
+                "Lightning Bolt,LEA,161,common,4,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
+                "Lightning Bolt,LEA,161,common,2,true,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
+                "\"Kongming, \"\"Sleeping Dragon\"\"\",PTK,1,common,1,false,"
+                "abcdef01-2345-6789-abcd-ef0123456789,true\n"
+                "\"Line\nBreak\",\"X,Y\",7a,common,3,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
+                "Plain \t Tab\r,ABC,5,common,1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
+                "Opt,XLN,\"65,b\",\"\"\"mythic\"\"\",1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"));
   EXPECT_EQ(CardExport::exportRows(rows, CardExport::Format::deckList),
             QString::fromUtf8("4 Lightning Bolt (LEA) 161\n"
                               "2 Lightning Bolt (LEA) 161 *F*\n"

@@ -2,8 +2,8 @@
 // processor over a catalogue in PostgreSQL, the pending batch and the card store's commit.
 
 #include "ScanScreenTestSupport.h"
-#include "design/EditorialLabel.h"
 #include "cardgen/SceneRenderer.h"
+#include "design/EditorialLabel.h"
 #include "recognition/CardDetector.h"
 #include "recognition/RecognitionDebug.h"
 #include "recognition/ui/NewLocationSheet.h"

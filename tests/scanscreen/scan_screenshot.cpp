@@ -6,11 +6,11 @@
 
 #include "FakeCameraBackend.h"
 #include "app/OnboardingView.h"
-#include "design/EditorialPalette.h"
 #include "cardgen/SceneRenderer.h"
+#include "design/EditorialPalette.h"
 #include "recognition/CardDetector.h"
-#include "recognition/RecognitionDebug.h"
 #include "recognition/PendingBatch.h"
+#include "recognition/RecognitionDebug.h"
 #include "recognition/ui/ScanView.h"
 #include "support/PgTestDatabase.h"
 

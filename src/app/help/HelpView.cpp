@@ -8,10 +8,10 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "design/EditorialFont.h"
-#include "design/SymbolIcon.h"
 #include "app/help/HelpComponents.h"
 #include "app/help/HelpPageBuilder.h"
+#include "design/EditorialFont.h"
+#include "design/SymbolIcon.h"
 
 namespace qm::app {
 
@@ -66,8 +66,9 @@ HelpView::HelpView(HelpTopic topic, QWidget* parent) : QWidget(parent), topic_(t
   sidebar_->setSpacing(1);
   sidebar_->setFont(design::editorialFont(13));
   for (const HelpTopic t : kAllHelpTopics) {
-    auto* item = new QListWidgetItem(design::symbolIcon(helpTopicSymbol(t), design::EditorialColor::InkSecondary),
-                                     helpTopicTitle(t), sidebar_);
+    auto* item =
+        new QListWidgetItem(design::symbolIcon(helpTopicSymbol(t), design::EditorialColor::InkSecondary),
+                            helpTopicTitle(t), sidebar_);
     item->setData(Qt::UserRole, helpTopicRawValue(t));
     item->setSizeHint(QSize(0, 28));
   }

@@ -78,8 +78,9 @@ EditorialPendingTileRow::EditorialPendingTileRow(const PendingTile& tile, Pendin
   titleRow->addWidget(badge_, 0, Qt::AlignVCenter);
   titleRow->addStretch(1);
   text->addLayout(titleRow);
-  detail_ = new design::EditorialLabel(QString(), editorialFont(9, FontWeight::Bold, FontDesign::Default, 1.5),
-                                    EditorialColor::InkSecondary, this);
+  detail_ =
+      new design::EditorialLabel(QString(), editorialFont(9, FontWeight::Bold, FontDesign::Default, 1.5),
+                                 EditorialColor::InkSecondary, this);
   detail_->setObjectName(QStringLiteral("tileDetail"));
   text->addWidget(detail_);
   line->addLayout(text, 1);
@@ -88,7 +89,7 @@ EditorialPendingTileRow::EditorialPendingTileRow(const PendingTile& tile, Pendin
   minus_->setObjectName(QStringLiteral("tileMinus"));
   line->addWidget(minus_, 0, Qt::AlignVCenter);
   quantity_ = new design::EditorialLabel(QString(), editorialFont(13, FontWeight::Heavy, FontDesign::Serif),
-                                      EditorialColor::Ink, this);
+                                         EditorialColor::Ink, this);
   quantity_->setObjectName(QStringLiteral("tileQuantity"));
   quantity_->setAlignment(Qt::AlignCenter);
   quantity_->setMinimumWidth(30);

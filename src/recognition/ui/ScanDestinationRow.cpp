@@ -46,8 +46,8 @@ class DestinationButton : public QAbstractButton {
     p.setPen(design::editorialColor(EditorialColor::Ink, this));
     p.drawText(QPointF(0, (height() - fm.height()) / 2.0 + fm.ascent()), text());
     const QPixmap chevron = design::symbolPixmap(QStringLiteral("chevron.down"),
-                                              design::editorialColor(EditorialColor::InkSecondary, this),
-                                              int(kChevron), devicePixelRatioF());
+                                                 design::editorialColor(EditorialColor::InkSecondary, this),
+                                                 int(kChevron), devicePixelRatioF());
     p.drawPixmap(QPointF(fm.horizontalAdvance(text()) + kGap, (height() - kChevron) / 2.0), chevron);
   }
 };
@@ -60,7 +60,7 @@ ScanDestinationRow::ScanDestinationRow(QWidget* parent) : QWidget(parent) {
   row->setSpacing(8);
   auto* caption =
       new design::EditorialLabel(tr("SEND TO"), editorialFont(9, FontWeight::Bold, FontDesign::Default, 2.5),
-                              EditorialColor::InkSecondary, this);
+                                 EditorialColor::InkSecondary, this);
   row->addWidget(caption, 0, Qt::AlignBaseline);
   button_ = new DestinationButton(this);
   button_->setObjectName(QStringLiteral("destinationMenuButton"));
