@@ -2,7 +2,9 @@
 // generated scenes as fast as the loop takes them; each goes through the camera session's
 // conversion, the real frame processor over a catalogue in PostgreSQL, and the pending batch.
 // Runs once pinned to one core and once to two. Creates its own database and drops it.
-//   bench_scan_loop [--host H --port P --user U --database D] [--frames N]
+//   bench_scan_loop [--host H --port P --user U --database D] [--frames N] [--hold K]
+// --hold K shows each scene for K frames in a row, each with a camera's noise of its own, as a
+// card held up to the camera for a moment (default 1: a new scene every frame).
 // Last line: scanloop frames=… fps_1core=… fps_2core=… ms_1core=… ms_2core=… read_share=…
 
 #include "cardgen/SceneRenderer.h"
@@ -57,6 +59,26 @@ std::vector<QImage> scenes(int count) {
                                  i % 5 == 4 ? cardgen::Placement::NoCard : cardgen::Placement::InZone, rng);
     const cv::Mat bgr = cardgen::renderScene(sceneSpec, rng).image;
     out.push_back(QImage(bgr.data, bgr.cols, bgr.rows, int(bgr.step), QImage::Format_BGR888).copy());
+  }
+  return out;
+}
+
+// The scenes as a camera held on each for `hold` frames delivers them: `count` frames, each
+// with noise of its own.
+std::vector<QImage> heldFrames(const std::vector<QImage>& scenes, int hold, int count) {
+  std::vector<QImage> out;
+  for (int j = 0; j < count; ++j) {
+    const QImage& scene = scenes[std::size_t(j / hold) % scenes.size()];
+    cv::Mat bgr(scene.height(), scene.width(), CV_8UC3, const_cast<uchar*>(scene.constBits()),
+                std::size_t(scene.bytesPerLine()));
+    cv::Mat noisy;
+    bgr.convertTo(noisy, CV_16SC3);
+    cv::Mat noise(noisy.size(), CV_16SC3);
+    cv::theRNG().state = std::uint64_t(j + 1);
+    cv::randn(noise, 0, 3);
+    noisy += noise;
+    noisy.convertTo(noisy, CV_8UC3);
+    out.push_back(QImage(noisy.data, noisy.cols, noisy.rows, int(noisy.step), QImage::Format_BGR888).copy());
   }
   return out;
 }
@@ -123,10 +145,11 @@ int main(int argc, char** argv) {
   bench::quietLogs();
   QLoggingCategory::setFilterRules("brenvik.*=false\nping=false\nboot=false\nqt.*=false");
   const auto options =
-      bench::parseOptions(argc, argv, "bench_scan_loop", "quiremark_bench_scanloop", {"frames"});
+      bench::parseOptions(argc, argv, "bench_scan_loop", "quiremark_bench_scanloop", {"frames", "hold"});
   if (!options) return 2;
   const int count = options->flag("frames", "60").toInt();
-  if (count <= 0) return 2;
+  const int hold = options->flag("hold", "1").toInt();
+  if (count <= 0 || hold <= 0) return 2;
 
   Run runs[2];
   try {
@@ -143,7 +166,9 @@ int main(int argc, char** argv) {
           {pg::bind(QUuid::createUuid()), pg::bind(face.setCode), pg::bind(face.collectorNumber),
            pg::bind(face.name), pg::bind(face.rarity)});
 
-    const std::vector<QImage> frames = scenes(20);
+    std::vector<QImage> frames = scenes(20);
+    // Enough for the warm-up and the measured frames without wrapping round.
+    if (hold > 1) frames = heldFrames(frames, hold, count + 2 * hold);
     QTemporaryDir scratch;
     auto debug = std::make_shared<RecognitionDebug>(scratch.path(), scratch.filePath("thumbs"));
     auto processor = std::make_shared<FrameProcessor>(env.scryfallIndex(), debug);
@@ -163,7 +188,8 @@ int main(int argc, char** argv) {
   // Printed once the database is gone, so the headline is the last line.
   std::fflush(stderr);
   std::printf(
-      "scanloop frames=%d fps_1core=%.2f fps_2core=%.2f ms_1core=%.1f ms_2core=%.1f read_share=%.2f\n", count,
-      runs[0].fps, runs[1].fps, runs[0].msPerFrame, runs[1].msPerFrame, runs[1].readShare);
+      "scanloop frames=%d hold=%d fps_1core=%.2f fps_2core=%.2f ms_1core=%.1f ms_2core=%.1f "
+      "read_share=%.2f\n",
+      count, hold, runs[0].fps, runs[1].fps, runs[0].msPerFrame, runs[1].msPerFrame, runs[1].readShare);
   return 0;
 }
