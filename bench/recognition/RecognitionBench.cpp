@@ -196,9 +196,7 @@ std::vector<cardgen::CardFace> printableFaces(const std::vector<ScryfallBulkCard
   static const QRegularExpression numberForm(QStringLiteral("^\\d+[a-z]?$"));
   std::vector<const ScryfallBulkCard*> printable;
   for (const ScryfallBulkCard& c : cards) {
-    // Cards that print another name on each face are left out: the title shows one face.
-    if (setForm.match(c.set).hasMatch() && numberForm.match(c.collector_number).hasMatch() &&
-        !c.name.contains(QStringLiteral("//")))
+    if (setForm.match(c.set).hasMatch() && numberForm.match(c.collector_number).hasMatch())
       printable.push_back(&c);
   }
   if (printable.empty()) throw std::runtime_error("the catalogue has no printable card");
@@ -211,7 +209,9 @@ std::vector<cardgen::CardFace> printableFaces(const std::vector<ScryfallBulkCard
   for (int i = 0; i < count; ++i) {
     const ScryfallBulkCard& c = *printable[rng() % printable.size()];
     cardgen::CardFace f;
-    f.name = c.name;
+    // A card of two faces prints its front face's name.
+    f.name = c.name.section(QStringLiteral(" // "), 0, 0);
+    if (f.name != c.name) f.catalogueName = c.name;
     f.setCode = c.set;
     f.collectorNumber = c.collector_number;
     f.rarity = c.rarity;

@@ -9,7 +9,7 @@ namespace qm::cardgen {
 
 // What is printed on one card face, as far as the renderer draws it.
 struct CardFace {
-  QString name;
+  QString name;             // as the title prints it: the front face's own name for a card of two faces
   QString setCode;          // lowercase as the catalogue keeps it; printed uppercase
   QString collectorNumber;  // as the catalogue keeps it ("123", "★45a")
   QString rarity;           // "common", "uncommon", "rare", "mythic", "special", "bonus"
@@ -21,6 +21,7 @@ struct CardFace {
   QString toughness;
   QString artist;
   int year = 2021;
+  QString catalogueName;  // the catalogue's name when it is not `name` ("Front // Back")
 };
 
 // The rarity letter printed beside the collector number ("L" for basic lands).

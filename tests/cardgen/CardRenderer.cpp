@@ -149,10 +149,12 @@ QString printedNumber(const CardFace& face, NumberStyle style) {
       suffix += ch;
     }
   }
-  if (style == NumberStyle::WithTotal) {
-    const int total = std::max(digits.toInt() + 7, 249 + static_cast<int>(qHash(face.setCode) % 100));
+  const int total = std::max(digits.toInt() + 7, 249 + static_cast<int>(qHash(face.setCode) % 100));
+  if (style == NumberStyle::WithTotal)
     return prefix + digits + suffix + QLatin1Char('/') + QString::number(total);
-  }
+  if (style == NumberStyle::PaddedWithTotal)
+    return prefix + digits.rightJustified(4, QLatin1Char('0')) + suffix + QLatin1Char('/') +
+           QString::number(total).rightJustified(4, QLatin1Char('0'));
   return prefix + digits.rightJustified(4, QLatin1Char('0')) + suffix;
 }
 
@@ -164,8 +166,9 @@ QString plainRulesText(QString text) {
 }  // namespace
 
 QStringList bottomLines(const CardFace& face, const CardStyle& style) {
+  if (!style.cornerLines) return {};
   return {printedNumber(face, style.number) + QLatin1Char(' ') + rarityLetter(face),
-          face.setCode.toUpper() + QStringLiteral(" • EN")};
+          face.setCode.toUpper() + (style.foil ? QStringLiteral(" ★ EN") : QStringLiteral(" • EN"))};
 }
 
 QImage renderCard(const CardFace& face, int height, const CardStyle& style, std::mt19937& rng) {
@@ -215,7 +218,6 @@ QImage renderCard(const CardFace& face, int height, const CardStyle& style, std:
   }
 
   const QString serif = QStringLiteral("Noto Serif");
-  const QString sans = QStringLiteral("Noto Sans");
   const QColor barFill = style.whiteTitle ? mix(frame, Qt::black, 0.55) : mix(frame, Qt::white, 0.62);
   const QColor barEdge = mix(frame, Qt::black, 0.45);
 
@@ -232,12 +234,14 @@ QImage renderCard(const CardFace& face, int height, const CardStyle& style, std:
     symbolX -= 2.15 * symbolRadius;
   }
   const double nameRight = symbolX + symbolRadius - 0.01 * W;
-  QFont titleFont = font(serif, 0.044 * H, true);
+  QFont titleFont = font(style.titleFamily, 0.044 * H, style.titleBold);
+  titleFont.setStretch(style.titleStretch);
   {
     // Long names are narrowed to fit left of the mana cost, as the printed frame does.
     const double available = nameRight - (titleBar.left() + 0.025 * W);
     const double width = QFontMetricsF(titleFont).horizontalAdvance(face.name);
-    if (width > available && width > 0) titleFont.setStretch(std::max(60, int(100 * available / width)));
+    if (width > available && width > 0)
+      titleFont.setStretch(std::max(60, int(style.titleStretch * available / width)));
   }
   p.setFont(titleFont);
   p.setPen(style.whiteTitle ? QColor(245, 245, 240) : QColor(12, 12, 12));
@@ -302,16 +306,18 @@ QImage renderCard(const CardFace& face, int height, const CardStyle& style, std:
 
   // The two bottom-left lines in small type on the border.
   const QStringList lines = bottomLines(face, style);
-  const QFont small = font(sans, 0.021 * H, style.boldBottomText);
+  const QFont small = font(style.cornerFamily, 0.021 * H, style.boldBottomText);
   p.setFont(small);
   p.setPen(bottomInk);
   const QFontMetricsF fm(small);
   const double left = 0.05 * W;
   const double line1 = 0.948 * H;
   const double line2 = line1 + 0.0235 * H;
-  p.drawText(QPointF(left, line1), lines[0]);
-  p.drawText(QPointF(left, line2), lines[1]);
-  if (style.artistLine) {
+  if (!lines.isEmpty()) {
+    p.drawText(QPointF(left, line1), lines[0]);
+    p.drawText(QPointF(left, line2), lines[1]);
+  }
+  if (style.artistLine && !lines.isEmpty()) {
     const QString artist = face.artist.isEmpty() ? QStringLiteral("Anna Steinbauer") : face.artist;
     const double x = left + fm.horizontalAdvance(lines[1]) + 0.03 * W;
     // The artist's brush mark, then the name.
@@ -322,6 +328,15 @@ QImage renderCard(const CardFace& face, int height, const CardStyle& style, std:
     p.drawText(QPointF(x + 0.025 * W, line2), artist.toUpper());
     const QString legal = QStringLiteral("™ & © %1 Wizards of the Coast").arg(face.year);
     p.drawText(QPointF(W - 0.05 * W - fm.horizontalAdvance(legal), line1), legal);
+  }
+  if (style.foil) {
+    // A foil's sheen: faint bands of colour running across the whole card.
+    QLinearGradient sheen(QPointF(0, 0), QPointF(W, H));
+    const QColor bands[] = {QColor(255, 80, 80, 38), QColor(255, 230, 90, 30), QColor(80, 255, 140, 38),
+                            QColor(90, 160, 255, 38), QColor(220, 90, 255, 30)};
+    for (int i = 0; i < 10; ++i) sheen.setColorAt(i / 9.0, bands[i % 5]);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    p.fillRect(QRectF(0, 0, W, H), sheen);
   }
   p.end();
   return img;

@@ -10,8 +10,8 @@
 namespace qm::cardgen {
 
 enum class BorderStyle { Black, White, Borderless };
-// "0123 R" as modern cards print it, or "123/280 R" as earlier ones did.
-enum class NumberStyle { Padded, WithTotal };
+// "0123 R" as modern cards print it, "123/280 R" as earlier ones did, or "0123/0281 R".
+enum class NumberStyle { Padded, WithTotal, PaddedWithTotal };
 
 struct CardStyle {
   BorderStyle border = BorderStyle::Black;
@@ -19,6 +19,13 @@ struct CardStyle {
   bool boldBottomText = false;
   bool artistLine = true;   // artist and copyright beside the set line
   bool whiteTitle = false;  // light name on a dark title bar
+  // The type faces: the name's family, weight and width (percent), the corner's family.
+  QString titleFamily = QStringLiteral("Noto Serif");
+  bool titleBold = true;
+  int titleStretch = 100;
+  QString cornerFamily = QStringLiteral("Noto Sans");
+  bool cornerLines = true;  // old frames print no set code or number
+  bool foil = false;        // a rainbow sheen, and "★" between set code and language
 };
 
 // Card proportions: 63 × 88 mm.

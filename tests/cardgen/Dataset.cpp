@@ -72,8 +72,12 @@ std::vector<DatasetEntry> writeDataset(const QString& folder, const std::vector<
     writeFile(QDir(folder).filePath(e.image),
               QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 
-    const QString row = e.image + QLatin1Char(',') + csvField(e.face.name) + QLatin1Char(',') +
-                        e.face.setCode + QLatin1Char(',') + csvField(e.face.collectorNumber);
+    // A card without corner lines can only be told by its name.
+    const bool corner = sceneSpec.style.cornerLines;
+    const QString name = e.face.catalogueName.isEmpty() ? e.face.name : e.face.catalogueName;
+    const QString row = e.image + QLatin1Char(',') + csvField(name) + QLatin1Char(',') +
+                        (corner ? e.face.setCode : QString()) + QLatin1Char(',') +
+                        csvField(corner ? e.face.collectorNumber : QString());
     labels += row.toUtf8() + '\n';
     QString more = row + QLatin1Char(',') + QLatin1String(placementName(placement)) + QLatin1Char(',') +
                    QString::number(scene.zoneShare, 'f', 3);

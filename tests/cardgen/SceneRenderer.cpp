@@ -271,6 +271,27 @@ SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement plac
   s.jpegQuality = static_cast<int>(easy   ? uniform(rng, 88, 96)
                                    : hard ? uniform(rng, 55, 85)
                                           : uniform(rng, 75, 92));
+
+  // Beyond easy, the type faces, corners and finishes of many printings, drawn last so the
+  // draws above stay as they were.
+  if (!easy) {
+    static const QStringList titles{"Noto Serif",  "DejaVu Serif",       "C059",      "P052",
+                                    "URW Bookman", "Nimbus Roman",       "Noto Sans", "DejaVu Sans",
+                                    "Nimbus Sans", "Nimbus Sans Narrow", "URW Gothic"};
+    static const QStringList corners{"Noto Sans", "DejaVu Sans", "Nimbus Sans", "Nimbus Sans Narrow",
+                                     "Inter"};
+    auto pick = [&](const QStringList& list) {
+      return list[std::min<qsizetype>(list.size() - 1, static_cast<qsizetype>(uniform(rng, 0, list.size())))];
+    };
+    s.style.titleFamily = pick(titles);
+    s.style.titleBold = chance(rng, 0.7);
+    const double width = uniform(rng, 0, 1);
+    s.style.titleStretch = width < 0.2 ? 85 : width > 0.85 ? 112 : 100;
+    s.style.cornerFamily = pick(corners);
+    if (chance(rng, 0.15)) s.style.number = NumberStyle::PaddedWithTotal;
+    s.style.foil = chance(rng, 0.1);
+    s.style.cornerLines = !chance(rng, hard ? 0.08 : 0.04);
+  }
   return s;
 }
 
