@@ -17,6 +17,7 @@
 #include "platform/http/HttpClient.h"
 #include "recognition/FrameProcessor.h"
 #include "recognition/PendingBatch.h"
+#include "sync/LocalCache.h"
 
 #include <QLoggingCategory>
 #include <QPromise>
@@ -76,6 +77,12 @@ AppEnvironment::AppEnvironment(Options options, QObject* parent)
     options_.backfillSetNames = backfill([](const Backfiller& b) { b.backfillSetNames(); });
   if (!options_.backfillColorsAndTypes)
     options_.backfillColorsAndTypes = backfill([](const Backfiller& b) { b.backfillColorsAndTypes(); });
+}
+
+LocalCache& AppEnvironment::localCache() {
+  std::lock_guard lock(localCacheMutex_);
+  if (!localCache_) localCache_ = std::make_unique<LocalCache>(LocalCache::defaultPath());
+  return *localCache_;
 }
 
 ManaSymbolCache& AppEnvironment::manaSymbols() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // Screens include the headers of the stores they call; this one only names them, so a
@@ -23,6 +24,7 @@ class Database;
 struct DatabaseConfig;
 class DeckStore;
 class FrameProcessor;
+class LocalCache;
 class ManaSymbolCache;
 class Migrator;
 class PendingBatch;
@@ -99,6 +101,9 @@ class AppEnvironment : public QObject {
   ManaSymbolCache& manaSymbols();
   const std::shared_ptr<AppMetadataStore>& appMetadata() const { return appMetadata_; }
   const std::shared_ptr<DeckStore>& deckStore() const { return deckStore_; }
+  // The offline sync cache, opened at its default path on first use. A failure is thrown
+  // and nothing is kept, so the next use tries again. Opening blocks: call it on a worker.
+  LocalCache& localCache();
 
  signals:
   void phaseChanged(const qm::app::AppEnvironment::Phase& phase);
@@ -133,6 +138,8 @@ class AppEnvironment : public QObject {
   std::unique_ptr<ManaSymbolCache> manaSymbols_;
   std::shared_ptr<AppMetadataStore> appMetadata_;
   std::shared_ptr<DeckStore> deckStore_;
+  std::mutex localCacheMutex_;
+  std::unique_ptr<LocalCache> localCache_;
 
   std::optional<QFuture<void>> running_;
 };
