@@ -308,7 +308,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, CloudSyncPaging,
                          ::testing::Values(PagingCase{FakeSyncServer::SinceMode::strictlyAfter, true},
                                            PagingCase{FakeSyncServer::SinceMode::strictlyAfter, false},
                                            PagingCase{FakeSyncServer::SinceMode::atOrAfter, true},
-                                           PagingCase{FakeSyncServer::SinceMode::atOrAfter, false}));
+                                           PagingCase{FakeSyncServer::SinceMode::atOrAfter, false}),
+                         [](const ::testing::TestParamInfo<PagingCase>& info) {
+                           return std::string(info.param.mode == FakeSyncServer::SinceMode::strictlyAfter
+                                                  ? "strictlyAfter"
+                                                  : "atOrAfter") +
+                                  (info.param.oneSecond ? "_oneSecond" : "_spread");
+                         });
 
 }  // namespace
 }  // namespace qm::test
