@@ -18,15 +18,23 @@ bool isPermanent(const APIError& e) {
 
 SyncEngine::PullResult SyncEngine::pull(std::int64_t limit) {
   const std::optional<pg::Timestamp> cursor = cache_.cursor(kCursorKey);
-  const std::vector<CardRow> page = api_.cards(cursor, limit);
+  std::vector<CardRow> page;
   std::optional<pg::Timestamp> newCursor;
-  if (!page.empty()) {
-    cache_.upsert(page, std::nullopt);
+  // A full page lying wholly in the second after the cursor would leave the cursor where it
+  // is for ever: only then is the page asked again, larger (bounded), within this call.
+  for (std::int64_t ask = limit;; ask *= 2) {
+    page = api_.cards(cursor, ask);
+    if (page.empty()) break;
     const pg::Timestamp latest =
         std::max_element(page.begin(), page.end(), [](const CardRow& a, const CardRow& b) {
           return a.lastScannedAt < b.lastScannedAt;
         })->lastScannedAt;
-    newCursor = std::int64_t(page.size()) >= limit ? latest - std::chrono::seconds(1) : latest;
+    const bool full = std::int64_t(page.size()) >= ask;
+    newCursor = full ? latest - std::chrono::seconds(1) : latest;
+    if (!full || !cursor || *newCursor > *cursor || ask >= limit * kMaxPageGrowth) break;
+  }
+  if (!page.empty()) {
+    cache_.upsert(page, std::nullopt);
     cache_.setCursor(*newCursor, kCursorKey);
   }
   return PullResult{std::int64_t(page.size()), cache_.count(), newCursor};

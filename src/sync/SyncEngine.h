@@ -41,12 +41,15 @@ class SyncEngine {
   };
 
   static inline const QString kCursorKey = QStringLiteral("cards_cursor");
+  static constexpr std::int64_t kMaxPageGrowth = 64;
 
   SyncEngine(APIClient& api, LocalCache& cache) : api_(api), cache_(cache) {}
 
   // One request. A full page leaves the cursor one second before its latest scan date, so
   // the next pull still asks for the rest of that second; a page that is not full moves it
-  // to the latest date.
+  // to the latest date. Only a full page that cannot move the cursor (more cards in one
+  // second than the limit) is asked again with a larger limit, at most kMaxPageGrowth times
+  // the given one; past that the cursor stays, so no card is ever skipped.
   PullResult pull(std::int64_t limit);
   void clearCache();
   RecordResult record(const Mutation& mutation);

@@ -59,6 +59,25 @@ TEST_F(SyncEngineTest, PullFollowsTheCursorOnePagePerCall) {
   EXPECT_THROW(withoutToken.pull(10), APIError);
 }
 
+TEST_F(SyncEngineTest, ASecondFullerThanThePageIsReadWholeInBothServerModes) {
+  for (auto mode : {FakeSyncServer::SinceMode::strictlyAfter, FakeSyncServer::SinceMode::atOrAfter}) {
+    FakeSyncServer one;
+    const auto id = one.addAccount("a@x", "pw", "tok");
+    one.setSinceMode(mode);
+    std::vector<CardRow> cards;
+    for (int i = 1; i <= 2500; ++i) cards.push_back(serverCard(i, printing(i), 1, false, at(5000)));
+    one.seed(id, cards);
+    QTemporaryDir folder;
+    LocalCache local(folder.filePath("cache.sqlite"));
+    APIClient client(QUrl(one.baseUrl()), QStringLiteral("tok"), httpClient());
+    SyncEngine engine(client, local);
+    for (int call = 0; call < 4 && local.count() < 2500; ++call) engine.pull(1000);
+    EXPECT_EQ(local.count(), 2500);
+    EXPECT_LE(one.pageRequests(), 6);
+    EXPECT_EQ(engine.pull(1000).cacheCount, 2500);
+  }
+}
+
 TEST_F(SyncEngineTest, RecordShowsTheChangeAndQueuesIt) {
   SyncEngine engine(api, *cache);
   const auto first = engine.record(change(1));
