@@ -2,9 +2,11 @@
 
 #include "design/EditorialFont.h"
 #include "design/EditorialPalette.h"
+#include "design/ErrorTextView.h"
 #include "env/Async.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
@@ -80,15 +82,18 @@ OnboardingView::OnboardingView(AppEnvironment& env, Import import, QWidget* pare
   statusLabel_->setFont(design::editorialFont(11));
   column->addWidget(statusLabel_, 0, Qt::AlignHCenter);
 
-  errorLabel_ = new QLabel(this);
+  errorLabel_ = new design::ErrorTextView(this);
   errorLabel_->setObjectName(QStringLiteral("onboardingError"));
-  errorLabel_->setTextFormat(Qt::PlainText);  // failure texts may quote a server's reply
-  errorLabel_->setWordWrap(true);
   errorLabel_->setAlignment(Qt::AlignHCenter);
   errorLabel_->setMaximumWidth(560);
-  errorLabel_->setStyleSheet(QStringLiteral("color: #e0312b;"));
+  errorLabel_->setColor(QColor(0xe0, 0x31, 0x2b));
   errorLabel_->setVisible(false);
-  column->addWidget(errorLabel_, 0, Qt::AlignHCenter);
+  // Centred by stretches, not by an alignment, so the text is laid out at the width it gets.
+  auto* errorRow = new QHBoxLayout;
+  errorRow->addStretch(1);
+  errorRow->addWidget(errorLabel_, 100);
+  errorRow->addStretch(1);
+  column->addLayout(errorRow);
 
   button_ = new QPushButton(tr("Download and import"), this);
   button_->setObjectName(QStringLiteral("onboardingButton"));

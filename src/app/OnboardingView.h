@@ -12,6 +12,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace qm::design {
+class ErrorTextView;
+}
+
 namespace qm::app {
 
 // The first-run screen, shown while the catalogue table is empty: explains why the catalogue
@@ -44,7 +48,7 @@ class OnboardingView : public QWidget {
   QPushButton* button() const { return button_; }
   QProgressBar* progressBar() const { return progressBar_; }
   QLabel* statusLabel() const { return statusLabel_; }
-  QLabel* errorLabel() const { return errorLabel_; }
+  design::ErrorTextView* errorLabel() const { return errorLabel_; }
 
  signals:
   // The flow has ended, after start-up when the import succeeded.
@@ -64,7 +68,7 @@ class OnboardingView : public QWidget {
 
   QProgressBar* progressBar_ = nullptr;
   QLabel* statusLabel_ = nullptr;
-  QLabel* errorLabel_ = nullptr;
+  design::ErrorTextView* errorLabel_ = nullptr;
   QPushButton* button_ = nullptr;
 };
 

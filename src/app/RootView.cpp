@@ -1,5 +1,8 @@
 #include "app/RootView.h"
 
+#include "design/ErrorTextView.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +22,27 @@ QWidget* centredColumn(QWidget* parent, QVBoxLayout*& column) {
   outer->addLayout(column);
   outer->addStretch(1);
   return page;
+}
+
+// A column at most `maxWidth` wide, centred both ways on `page`. Its children take the
+// column's whole width unless added with an alignment, so wrapped text is laid out at the
+// width it is shown at.
+QVBoxLayout* centredBlock(QWidget* page, int maxWidth) {
+  auto* block = new QWidget(page);
+  block->setMaximumWidth(maxWidth);
+  block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(block, 100);
+  row->addStretch(1);
+  auto* outer = new QVBoxLayout(page);
+  outer->addStretch(1);
+  outer->addLayout(row);
+  outer->addStretch(1);
+  return column;
 }
 
 }  // namespace
@@ -42,7 +66,8 @@ RootView::RootView(AppEnvironment& env, std::function<void()> openHelpWindow, Pa
   column->addWidget(connecting, 0, Qt::AlignHCenter);
   addWidget(loading_);
 
-  error_ = centredColumn(this, column);
+  error_ = new QWidget(this);
+  column = centredBlock(error_, 560);
   auto* title = new QLabel(QStringLiteral("Couldn't start the app"), error_);
   title->setObjectName("errorTitle");
   QFont titleFont = title->font();
@@ -50,15 +75,11 @@ RootView::RootView(AppEnvironment& env, std::function<void()> openHelpWindow, Pa
   titleFont.setBold(true);
   title->setFont(titleFont);
   column->addWidget(title, 0, Qt::AlignHCenter);
-  errorText_ = new QLabel(error_);
+  errorText_ = new design::ErrorTextView(error_);
   errorText_->setObjectName("errorText");
-  errorText_->setTextFormat(Qt::PlainText);  // server messages are never rich text
-  errorText_->setWordWrap(true);
   errorText_->setAlignment(Qt::AlignHCenter);
-  errorText_->setForegroundRole(QPalette::PlaceholderText);
-  errorText_->setMaximumWidth(560);
-  errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  column->addWidget(errorText_, 0, Qt::AlignHCenter);
+  errorText_->setColorRole(QPalette::PlaceholderText);
+  column->addWidget(errorText_);
   retry_ = new QPushButton(QStringLiteral("Retry"), error_);
   column->addWidget(retry_, 0, Qt::AlignHCenter);
   // The error stays on screen until the new run sets a phase.

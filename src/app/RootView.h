@@ -7,8 +7,11 @@
 
 #include <functional>
 
-class QLabel;
 class QPushButton;
+
+namespace qm::design {
+class ErrorTextView;
+}
 
 namespace qm::app {
 
@@ -24,7 +27,7 @@ class RootView : public QStackedWidget {
 
   QWidget* loadingPage() const { return loading_; }
   QWidget* errorPage() const { return error_; }
-  QLabel* errorTextLabel() const { return errorText_; }
+  design::ErrorTextView* errorText() const { return errorText_; }
   QPushButton* retryButton() const { return retry_; }
   // Built when first needed.
   QWidget* onboardingPage() const { return onboarding_; }
@@ -38,7 +41,7 @@ class RootView : public QStackedWidget {
   MainTabsView::ScreenFactory screens_;
   QWidget* loading_ = nullptr;
   QWidget* error_ = nullptr;
-  QLabel* errorText_ = nullptr;
+  design::ErrorTextView* errorText_ = nullptr;
   QPushButton* retry_ = nullptr;
   QWidget* onboarding_ = nullptr;
   MainTabsView* tabs_ = nullptr;

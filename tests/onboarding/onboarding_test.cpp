@@ -1,6 +1,7 @@
 #include "app/OnboardingView.h"
 #include "app/RootView.h"
 #include "bulkgen/BulkFileGenerator.h"
+#include "design/ErrorTextView.h"
 #include "httpfake/FakeHttpServer.h"
 #include "support/PgTestDatabase.h"
 
@@ -151,7 +152,7 @@ TEST_F(OnboardingTest, FailuresShowTheirTextAndARetryStartsAfresh) {
     if (!c.expectedError.empty()) {
       EXPECT_EQ(view->error(), QString::fromStdString(c.expectedError));
     }
-    EXPECT_EQ(view->errorLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(view->errorLabel()->text(), view->error().value_or(""));
     EXPECT_TRUE(view->button()->isEnabled());
     EXPECT_EQ(view->button()->text(), "Download and import");
     EXPECT_GE(view->progress(), 0.05) << "progress is not reset";

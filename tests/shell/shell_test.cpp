@@ -3,6 +3,7 @@
 #include "database/Database.h"
 #include "database/DatabaseConfig.h"
 #include "design/EditorialPalette.h"
+#include "design/ErrorTextView.h"
 #include "support/PgTestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +59,8 @@ TEST_F(StartUpTest, UnreachableServerShowsTheErrorAndRetryKeepsItUntilTheRunEnds
   waitFor(app.env().bootstrap());
   ASSERT_EQ(app.env().phase().kind, Kind::error);
   EXPECT_EQ(root->currentWidget(), root->errorPage());
-  EXPECT_FALSE(root->errorTextLabel()->text().isEmpty());
-  EXPECT_EQ(root->errorTextLabel()->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(root->errorText()->text().isEmpty());
+  EXPECT_FALSE(root->errorText()->acceptRichText());
 
   QSignalSpy phases(&app.env(), &AppEnvironment::phaseChanged);
   root->retryButton()->click();
