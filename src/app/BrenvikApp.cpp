@@ -8,12 +8,22 @@
 #include "platform/logging/QuietLogs.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSettings>
+#include <QShortcut>
 #include <QStyleFactory>
+#include <QSvgRenderer>
 #include <QUrl>
+
+#include <mutex>
+
+// Resources of a static library are registered by hand before their first use.
+static void initDesktopResources() { Q_INIT_RESOURCE(desktop); }
 
 namespace qm::app {
 
@@ -22,6 +32,23 @@ namespace {
 constexpr const char* kThemeKey = "themePreference";
 constexpr const char* kIssueTrackerKey = "issueTrackerURL";
 constexpr const char* kDefaultIssueTracker = "https://quiremark.app/issues";
+constexpr const char* kGeometryKey = "mainWindowGeometry";
+
+// A menu title as shown: "&&" is a literal "&", a lone "&" marks the mnemonic.
+QString withoutMnemonic(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&') {
+      if (i + 1 < text.size() && text[i + 1] == u'&') {
+        shown += u'&';
+        ++i;
+      }
+      continue;
+    }
+    shown += text[i];
+  }
+  return shown;
+}
 
 }  // namespace
 
@@ -36,11 +63,15 @@ BrenvikApp::BrenvikApp(Options options, QObject* parent)
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
   window_->setWindowTitle(QStringLiteral("Quiremark"));
   window_->setMinimumSize(1000, 700);
+  window_->setWindowIcon(icon());
   root_ = new RootView(
-      *env_, [this] { openHelpWindow(); }, std::move(options.onboarding), std::move(options.screens),
-      window_);
+      *env_, [this](const QString& topic) { openHelpWindow(topic); }, std::move(options.onboarding),
+      std::move(options.screens), window_);
   window_->setCentralWidget(root_);
   buildMenus();
+  restoreGeometry();
+  window_->installEventFilter(this);
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &BrenvikApp::saveGeometry);
   connect(&env_->notifications(), &AppNotifications::themePreferenceChanged, this, &BrenvikApp::applyTheme);
 }
 
@@ -58,6 +89,43 @@ void BrenvikApp::prepareApplication() {
   // One style everywhere, so the Editorial palette looks the same on every desktop.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setFont(design::editorialFont(13));
+  QGuiApplication::setWindowIcon(icon());
+  // Ties the windows to the installed quiremark.desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quiremark"));
+}
+
+QIcon BrenvikApp::icon() {
+  static std::once_flag once;
+  std::call_once(once, initDesktopResources);
+  QSvgRenderer renderer(QStringLiteral(":/quiremark/quiremark.svg"));
+  QIcon icon;
+  for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+QString BrenvikApp::description() {
+  return QStringLiteral("A desktop scanner and library for Magic: The Gathering.");
+}
+
+void BrenvikApp::restoreGeometry() {
+  const QByteArray saved = QSettings().value(kGeometryKey).toByteArray();
+  if (saved.isEmpty() || !window_->restoreGeometry(saved)) window_->resize(1280, 820);
+}
+
+void BrenvikApp::saveGeometry() const {
+  if (window_) QSettings().setValue(kGeometryKey, window_->saveGeometry());
+}
+
+bool BrenvikApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close) saveGeometry();
+  return QObject::eventFilter(watched, event);
 }
 
 QWidget* BrenvikApp::makeOnboarding(AppEnvironment& env) { return new OnboardingView(env); }
@@ -92,21 +160,21 @@ QString BrenvikApp::issueTrackerAddress() {
   return QSettings().value(kIssueTrackerKey, QString::fromLatin1(kDefaultIssueTracker)).toString();
 }
 
-void BrenvikApp::openHelpWindow() {
+void BrenvikApp::openHelpWindow(const QString& topic) {
   if (!help_) {
     help_ = new HelpView(HelpTopic::gettingStarted);
     help_->setAttribute(Qt::WA_DeleteOnClose, false);
     help_->setWindowTitle(QStringLiteral("Quiremark Help"));
     help_->setObjectName(QStringLiteral("help"));
+    help_->setWindowIcon(icon());
   }
-  help_->show();
-  help_->raise();
-  help_->activateWindow();
+  if (const auto t = helpTopicFromRawValue(topic)) help_->setTopic(*t);
+  help_->present();
 }
 
 QAction* BrenvikApp::action(const QString& title) const {
   for (QAction* a : window_->findChildren<QAction*>())
-    if (a->text() == title) return a;
+    if (withoutMnemonic(a->text()) == title) return a;
   return nullptr;
 }
 
@@ -119,65 +187,88 @@ void BrenvikApp::buildMenus() {
     connect(a, &QAction::triggered, this, [this, tab] { env_->setSelectedTab(tab); });
   };
 
-  QMenu* appMenu = bar->addMenu(QStringLiteral("Quiremark"));
-  connect(appMenu->addAction(QStringLiteral("About Quiremark")), &QAction::triggered, this,
-          &BrenvikApp::showAbout);
-  QAction* check = appMenu->addAction(QStringLiteral("Check for Updates…"));
-  check->setEnabled(updater_->canCheckForUpdates());
-  connect(updater_.get(), &UpdaterManager::canCheckForUpdatesChanged, check, &QAction::setEnabled);
-  connect(check, &QAction::triggered, updater_.get(), &UpdaterManager::checkForUpdates);
-  appMenu->addSeparator();
-  QAction* quit = appMenu->addAction(QStringLiteral("Quit Quiremark"));
-  quit->setShortcut(QKeySequence::Quit);
-  connect(quit, &QAction::triggered, qApp, &QApplication::quit);
-
-  QMenu* file = bar->addMenu(QStringLiteral("File"));
-  QAction* importDeck = file->addAction(QStringLiteral("Import Deck…"));
+  // The desktop's layout: Quit closes File, About ends Help; "&" marks each mnemonic.
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  QAction* importDeck = file->addAction(QStringLiteral("&Import Deck…"));
   importDeck->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+I")));
   connect(importDeck, &QAction::triggered, this, [this] {
     env_->setSelectedTab(Tab::decks);
     emit env_->notifications().openDeckImport();
   });
-  QAction* addCard = file->addAction(QStringLiteral("Add Card Manually…"));
+  QAction* addCard = file->addAction(QStringLiteral("&Add Card Manually…"));
   addCard->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+A")));
   connect(addCard, &QAction::triggered, this, [this] {
     env_->setSelectedTab(Tab::library);
     emit env_->notifications().openManualAddCard();
   });
   file->addSeparator();
-  connect(file->addAction(QStringLiteral("Backfill Colors & Types")), &QAction::triggered, this,
+  connect(file->addAction(QStringLiteral("&Backfill Colors && Types")), &QAction::triggered, this,
           [this] { emit env_->notifications().runMetadataBackfill(); });
+  file->addSeparator();
+  QAction* quit = file->addAction(QStringLiteral("&Quit"));
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // the desktop's, whatever the platform theme says
+  quit->setShortcutContext(Qt::ApplicationShortcut);
+  connect(quit, &QAction::triggered, qApp, &QApplication::quit);
 
-  QMenu* view = bar->addMenu(QStringLiteral("View"));
-  tabAction(view, "Scan", "Ctrl+1", Tab::scan);
-  tabAction(view, "Library", "Ctrl+2", Tab::library);
-  tabAction(view, "Locations", "Ctrl+3", Tab::locations);
-  tabAction(view, "Decks", "Ctrl+4", Tab::decks);
-  tabAction(view, "Stats", "Ctrl+5", Tab::stats);
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  tabAction(view, "&Scan", "Ctrl+1", Tab::scan);
+  tabAction(view, "&Library", "Ctrl+2", Tab::library);
+  tabAction(view, "L&ocations", "Ctrl+3", Tab::locations);
+  tabAction(view, "&Decks", "Ctrl+4", Tab::decks);
+  tabAction(view, "S&tats", "Ctrl+5", Tab::stats);
   view->addSeparator();
-  tabAction(view, "Settings", "Ctrl+,", Tab::settings);
+  tabAction(view, "S&ettings", "Ctrl+,", Tab::settings);
 
-  QMenu* help = bar->addMenu(QStringLiteral("Help"));
-  QAction* helpAction = help->addAction(QStringLiteral("Quiremark Help"));
-  helpAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+?")));
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  QAction* helpAction = help->addAction(QStringLiteral("Quiremark &Help"));
+  helpAction->setShortcuts(
+      {QKeySequence(QStringLiteral("Ctrl+?")), QKeySequence(QKeySequence::HelpContents)});
+  helpAction->setShortcutContext(Qt::ApplicationShortcut);
   connect(helpAction, &QAction::triggered, this,
           [this] { emit env_->notifications().openHelpWindow(QString()); });
-  connect(help->addAction(QStringLiteral("Keyboard Shortcuts")), &QAction::triggered, this,
+  connect(help->addAction(QStringLiteral("&Keyboard Shortcuts")), &QAction::triggered, this,
           [this] { emit env_->notifications().openHelpWindow(QStringLiteral("shortcuts")); });
   help->addSeparator();
-  connect(help->addAction(QStringLiteral("Report an Issue…")), &QAction::triggered, this, [] {
+  connect(help->addAction(QStringLiteral("&Report an Issue…")), &QAction::triggered, this, [] {
     const QUrl url(issueTrackerAddress(), QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty()) QDesktopServices::openUrl(url);
+  });
+  help->addSeparator();
+  QAction* check = help->addAction(QStringLiteral("Check for &Updates…"));
+  check->setEnabled(updater_->canCheckForUpdates());
+  connect(updater_.get(), &UpdaterManager::canCheckForUpdatesChanged, check, &QAction::setEnabled);
+  connect(check, &QAction::triggered, updater_.get(), &UpdaterManager::checkForUpdates);
+  connect(help->addAction(QStringLiteral("&About Quiremark")), &QAction::triggered, this,
+          &BrenvikApp::showAbout);
+
+  // F10 opens the first menu, as across the desktop; Alt with a marked letter opens its menu.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), window_);
+  connect(menuKey, &QShortcut::activated, bar, [bar] {
+    if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().constFirst());
   });
 }
 
 void BrenvikApp::showAbout() {
+  if (about_) {
+    about_->raise();
+    about_->activateWindow();
+    return;
+  }
   const QString version = buildVersion().isEmpty() ? QStringLiteral("—") : buildVersion();
   const QString build = QCoreApplication::applicationVersion().isEmpty()
                             ? QStringLiteral("—")
                             : QCoreApplication::applicationVersion();
-  QMessageBox::about(window_, QStringLiteral("About Quiremark"),
-                     QStringLiteral("Quiremark\n\nVersion %1\nBuild %2").arg(version, build));
+  auto* box = new QMessageBox(window_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle(QStringLiteral("About Quiremark"));
+  box->setIconPixmap(icon().pixmap(QSize(96, 96)));
+  box->setTextFormat(Qt::PlainText);
+  box->setText(QStringLiteral("Quiremark"));
+  box->setInformativeText(QStringLiteral("%1\n\nVersion %2\nBuild %3").arg(description(), version, build));
+  box->setStandardButtons(QMessageBox::Ok);
+  box->setWindowModality(Qt::WindowModal);
+  about_ = box;
+  box->open();
 }
 
 }  // namespace qm::app

@@ -7,6 +7,7 @@
 #include "env/AppEnvironment.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QIcon;
 
 namespace qm::app {
 
@@ -47,7 +49,16 @@ class BrenvikApp : public QObject {
   RootView* rootView() const { return root_; }
   // The help window, or null while it has never been opened.
   HelpView* helpWindow() const { return help_; }
-  void openHelpWindow();
+  // Opens the help window or brings it to the front; a topic's raw value turns it to that page.
+  void openHelpWindow(const QString& topic = {});
+  // The about box while it is open.
+  QMessageBox* aboutBox() const { return about_; }
+  void showAbout();
+
+  // The program's icon, for windows and the about box.
+  static QIcon icon();
+  // "A desktop scanner and library for Magic: The Gathering."
+  static QString description();
 
   // The "themePreference" user default: "system", "light" or "dark".
   // Settings write it and announce it through AppNotifications::themePreferenceChanged.
@@ -56,17 +67,22 @@ class BrenvikApp : public QObject {
 
   // The issue tracker's address, a setting ("issueTrackerURL").
   static QString issueTrackerAddress();
+  // The menu command with this title, its mnemonic marker aside ("Import Deck…" finds
+  // "&Import Deck…").
   QAction* action(const QString& title) const;
 
  private:
   void buildMenus();
-  void showAbout();
+  void restoreGeometry();
+  void saveGeometry() const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::unique_ptr<AppEnvironment> env_;
   std::unique_ptr<UpdaterManager> updater_;
   QPointer<QMainWindow> window_;
   RootView* root_ = nullptr;
   QPointer<HelpView> help_;
+  QPointer<QMessageBox> about_;
   QPalette desktopPalette_;
   bool started_ = false;
 };

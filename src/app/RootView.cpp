@@ -47,8 +47,8 @@ QVBoxLayout* centredBlock(QWidget* page, int maxWidth) {
 
 }  // namespace
 
-RootView::RootView(AppEnvironment& env, std::function<void()> openHelpWindow, PageFactory onboarding,
-                   MainTabsView::ScreenFactory screens, QWidget* parent)
+RootView::RootView(AppEnvironment& env, std::function<void(const QString&)> openHelpWindow,
+                   PageFactory onboarding, MainTabsView::ScreenFactory screens, QWidget* parent)
     : QStackedWidget(parent),
       env_(env),
       onboardingFactory_(std::move(onboarding)),
@@ -88,8 +88,8 @@ RootView::RootView(AppEnvironment& env, std::function<void()> openHelpWindow, Pa
 
   connect(&env_, &AppEnvironment::phaseChanged, this, &RootView::showPhase);
   connect(&env_.notifications(), &AppNotifications::openHelpWindow, this,
-          [open = std::move(openHelpWindow)](const QString&) {
-            if (open) open();
+          [open = std::move(openHelpWindow)](const QString& topic) {
+            if (open) open(topic);
           });
   showPhase(env_.phase());
 }

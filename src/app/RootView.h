@@ -22,8 +22,9 @@ class RootView : public QStackedWidget {
  public:
   using PageFactory = std::function<QWidget*(AppEnvironment&)>;
 
-  RootView(AppEnvironment& env, std::function<void()> openHelpWindow, PageFactory onboarding = {},
-           MainTabsView::ScreenFactory screens = {}, QWidget* parent = nullptr);
+  // `openHelpWindow` gets the topic the request names ("" for none).
+  RootView(AppEnvironment& env, std::function<void(const QString&)> openHelpWindow,
+           PageFactory onboarding = {}, MainTabsView::ScreenFactory screens = {}, QWidget* parent = nullptr);
 
   QWidget* loadingPage() const { return loading_; }
   QWidget* errorPage() const { return error_; }

@@ -38,7 +38,7 @@ class OnboardingTest : public test::PgTest {
     o.endpoints = http::Endpoints::allAt(server.baseUrl());
     env = std::make_unique<AppEnvironment>(o);
     root = std::make_unique<RootView>(
-        *env, [] {}, [](AppEnvironment& e) { return new OnboardingView(e); });
+        *env, [](const QString&) {}, [](AppEnvironment& e) { return new OnboardingView(e); });
     auto boot = env->bootstrap();
     ASSERT_TRUE(QTest::qWaitFor([&] { return boot.isFinished(); }, 30000));
     QCoreApplication::processEvents();

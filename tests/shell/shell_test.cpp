@@ -148,6 +148,7 @@ TEST_F(MenuTest, CommandsHaveTheirShortcutsAndSwitchTabs) {
       {"Backfill Colors & Types", "", std::nullopt},
       {"Keyboard Shortcuts", "", std::nullopt},
       {"Report an Issue…", "", std::nullopt},
+      {"Quit", "Ctrl+Q", std::nullopt},
   };
   for (const Row& r : rows) {
     QAction* a = app.action(QString::fromUtf8(r.title));

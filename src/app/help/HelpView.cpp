@@ -2,9 +2,11 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -96,6 +98,13 @@ HelpView::HelpView(HelpTopic topic, QWidget* parent) : QWidget(parent), topic_(t
 
   sidebar_->setCurrentRow(static_cast<int>(topic_));
   showPage();
+
+  // A window of its own that the desktop's close keys close.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+  }
 }
 
 void HelpView::setTopic(HelpTopic topic) {
