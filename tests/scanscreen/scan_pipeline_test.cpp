@@ -4,6 +4,7 @@
 #include "ScanScreenTestSupport.h"
 #include "cardgen/SceneRenderer.h"
 #include "design/EditorialLabel.h"
+#include "design/ErrorTextView.h"
 #include "recognition/CardDetector.h"
 #include "recognition/RecognitionDebug.h"
 #include "recognition/ui/NewLocationSheet.h"
@@ -162,6 +163,12 @@ TEST_F(ScanPipelineTest, AFailingCommitKeepsEveryTileAndStoresNothing) {
   EXPECT_TRUE(view->commitErrorLabel()->isVisible());
   EXPECT_EQ(view->commitErrorLabel()->text(), *view->commitError());
   EXPECT_TRUE(view->commitButton()->isEnabled());
+  // The server's whole text, wrapped in the side column at the window's smallest size.
+  view->resize(1000, 660);
+  QApplication::processEvents();
+  const auto* line = view->commitErrorLabel();
+  EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+  EXPECT_LE(line->document()->idealWidth(), line->viewport()->width() + 1);
 
   // Committing again after the fault is fixed stores each tile once; the error line stays.
   batch.setQuantity(batch.tiles()[1].id, 2);

@@ -1,5 +1,9 @@
 #include "ScanScreenTestSupport.h"
+#include "app/help/HelpComponents.h"
+#include "app/help/HelpPageBuilder.h"
+#include "app/help/HelpPages.h"
 #include "design/EditorialLabel.h"
+#include "design/ErrorTextView.h"
 #include "recognition/ui/CameraPreview.h"
 #include "recognition/ui/EditorialPendingTileRow.h"
 #include "recognition/ui/NewLocationSheet.h"
@@ -14,6 +18,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
+
+#include <map>
+#include <set>
 
 #include <latch>
 
@@ -310,6 +318,52 @@ TEST_F(ScanViewTest, DefaultDestinationAndTheMenu) {
   EXPECT_TRUE(view.showNewLocationSheet()) << "a blank name leaves the sheet open";
   sheet->cancelButton()->click();
   EXPECT_FALSE(view.showNewLocationSheet());
+}
+
+// Without a mouse: Tab reaches every control of the screen and Space presses it; the keys the
+// help window lists for this screen are the ones it binds.
+TEST_F(ScanViewTest, EveryControlIsReachedWithTabAndPressedWithSpace) {
+  screen.show();
+  batch.ingestRecognized(printing("Opt"), std::nullopt, std::nullopt, std::nullopt);
+  batch.activeSessionTileId.reset();
+  batch.ingestUnknown("", "", "", "raw", std::nullopt);
+  QApplication::processEvents();
+  QApplication::setActiveWindow(&view);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+  std::set<QAbstractButton*> controls;
+  for (QAbstractButton* b : view.findChildren<QAbstractButton*>())
+    if (b->isVisibleTo(&view) && b->isEnabled() && !b->testAttribute(Qt::WA_TransparentForMouseEvents))
+      controls.insert(b);
+  ASSERT_GE(controls.size(), 6u);
+  std::set<QAbstractButton*> reached;
+  view.setFocus();
+  for (std::size_t i = 0; i < 4 * controls.size() && reached.size() < controls.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget()); b && controls.count(b))
+      reached.insert(b);
+  }
+  for (QAbstractButton* b : controls)
+    EXPECT_TRUE(reached.count(b)) << b->objectName().toStdString() << " " << b->text().toStdString();
+
+  view.soundToggle()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(view.soundToggle(), Qt::Key_Space);
+  EXPECT_EQ(view.soundToggle()->look().symbol, "speaker.slash");
+
+  std::map<QString, QStringList> bound;
+  for (const QShortcut* s : view.findChildren<QShortcut*>())
+    bound[s->key().toString(QKeySequence::NativeText)];
+  std::unique_ptr<QWidget> page(app::buildHelpPage(app::helpPage(app::HelpTopic::shortcuts)));
+  int listed = 0;
+  for (const auto* row : page->findChildren<app::ShortcutRow*>()) {
+    const QList<QLabel*> labels = row->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    if (labels[0]->text() != "Pause / start scanning" && labels[0]->text() != "Commit pending batch")
+      continue;
+    EXPECT_TRUE(bound.count(labels[1]->text())) << labels[1]->text().toStdString();
+    ++listed;
+  }
+  EXPECT_EQ(listed, 2);
 }
 
 TEST(ScanTrimTest, RemovesSpaceSeparatorsAndTabsButNotLineBreaks) {

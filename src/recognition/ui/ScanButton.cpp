@@ -11,7 +11,8 @@ namespace qm::scan {
 
 ScanButton::ScanButton(Look look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look)) {
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab and pressed with Space; a click leaves the focus where it was.
+  setFocusPolicy(Qt::TabFocus);
   setText(look_.text);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -27,6 +28,17 @@ void ScanButton::setLook(Look look) {
 void ScanButton::setBadge(bool badge) {
   setAttribute(Qt::WA_TransparentForMouseEvents, badge);
   setCursor(badge ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  setFocusPolicy(badge ? Qt::NoFocus : Qt::TabFocus);
+}
+
+void paintFocusRing(QPainter& painter, const QWidget* widget) {
+  if (!widget->hasFocus()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(widget->palette().color(QPalette::Highlight), 1.5));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(widget->rect()).adjusted(1, 1, -1, -1), 3, 3);
+  painter.restore();
 }
 
 QSize ScanButton::contentSize() const {
@@ -77,6 +89,7 @@ void ScanButton::paintEvent(QPaintEvent*) {
     const QFontMetricsF fm(look_.font);
     p.drawText(QPointF(x, midY - fm.height() / 2.0 + fm.ascent()), look_.text);
   }
+  paintFocusRing(p, this);
 }
 
 }  // namespace qm::scan

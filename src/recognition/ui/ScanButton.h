@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace qm::scan {
 
 // The scan screen's plain buttons: an optional symbol and an optional text in one colour,
@@ -47,5 +49,8 @@ class ScanButton : public QAbstractButton {
   QSize contentSize() const;
   Look look_;
 };
+
+// The ring a focused control of the scan screen draws inside its edge, in the highlight colour.
+void paintFocusRing(QPainter& painter, const QWidget* widget);
 
 }  // namespace qm::scan

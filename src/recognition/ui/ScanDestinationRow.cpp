@@ -3,6 +3,7 @@
 #include "design/EditorialFont.h"
 #include "design/EditorialLabel.h"
 #include "design/SymbolIcon.h"
+#include "recognition/ui/ScanButton.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ class DestinationButton : public QAbstractButton {
   explicit DestinationButton(QWidget* parent) : QAbstractButton(parent) {
     setFont(editorialFont(14, FontWeight::Semibold, FontDesign::Serif));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);  // Tab reaches it, Space opens the menu
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   QSize sizeHint() const override {
@@ -49,6 +50,7 @@ class DestinationButton : public QAbstractButton {
                                                  design::editorialColor(EditorialColor::InkSecondary, this),
                                                  int(kChevron), devicePixelRatioF());
     p.drawPixmap(QPointF(fm.horizontalAdvance(text()) + kGap, (height() - kChevron) / 2.0), chevron);
+    paintFocusRing(p, this);
   }
 };
 

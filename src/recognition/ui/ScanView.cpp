@@ -5,6 +5,7 @@
 #include "design/EditorialFont.h"
 #include "design/EditorialLabel.h"
 #include "design/EditorialMasthead.h"
+#include "design/ErrorTextView.h"
 #include "env/Async.h"
 #include "recognition/PendingBatch.h"
 #include "recognition/ui/CameraPreview.h"
@@ -166,14 +167,11 @@ QWidget* ScanView::buildCameraColumn() {
   stack->setContentsMargins(0, 0, 0, 0);
   preview_ = new CameraPreview(column);
   stack->addWidget(preview_, 0, 0);
-  cameraStatus_ = new QLabel(column);
+  // The camera's own failure text, or the connecting line, in white over the picture.
+  cameraStatus_ = new design::ErrorTextView(column);
   cameraStatus_->setObjectName(QStringLiteral("cameraStatus"));
-  cameraStatus_->setTextFormat(Qt::PlainText);
-  cameraStatus_->setWordWrap(true);
-  cameraStatus_->setAlignment(Qt::AlignCenter);
-  QPalette p = cameraStatus_->palette();
-  p.setColor(QPalette::WindowText, Qt::white);
-  cameraStatus_->setPalette(p);
+  cameraStatus_->setAlignment(Qt::AlignHCenter);
+  cameraStatus_->setColor(Qt::white);
   stack->addWidget(cameraStatus_, 0, 0, Qt::AlignCenter);
   overlay_ = new ScanStartOverlay(column);
   stack->addWidget(overlay_, 0, 0, Qt::AlignCenter);
@@ -347,10 +345,10 @@ QWidget* ScanView::buildSideColumn() {
   barRow->addWidget(commit_, 0, Qt::AlignVCenter);
   addPadded(column, bar, QMargins(20, 16, 20, 16));
 
-  errorLine_ =
-      new EditorialLabel(QString(), editorialFont(11, FontWeight::Medium), EditorialColor::Accent, side);
+  errorLine_ = new design::ErrorTextView(side);
+  errorLine_->setFont(editorialFont(11, FontWeight::Medium));
+  errorLine_->setColorRole(QPalette::Link);  // the Editorial accent in our palettes
   errorLine_->setObjectName(QStringLiteral("commitErrorLine"));
-  errorLine_->setWordWrap(true);
   addPadded(column, errorLine_, QMargins(20, 0, 20, 12));
   return side;
 }

@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace qm::design {
 class EditorialLabel;
+class ErrorTextView;
 class EditorialMasthead;
 }  // namespace qm::design
 
@@ -103,7 +104,7 @@ class ScanView : public QWidget {
 
   // --- Pieces, for tests and screenshots ---
   CameraPreview* preview() const { return preview_; }
-  QLabel* cameraStatusLabel() const { return cameraStatus_; }
+  design::ErrorTextView* cameraStatusLabel() const { return cameraStatus_; }
   ScanStartOverlay* startOverlay() const { return overlay_; }
   design::EditorialLabel* tileCountLabel() const { return tileCount_; }
   ScanButton* reviewBadge() const { return reviewBadge_; }
@@ -122,7 +123,7 @@ class ScanView : public QWidget {
   std::vector<EditorialPendingTileRow*> tileRows() const;
   ScanButton* discardButton() const { return discard_; }
   ScanButton* commitButton() const { return commit_; }
-  design::EditorialLabel* commitErrorLabel() const { return errorLine_; }
+  design::ErrorTextView* commitErrorLabel() const { return errorLine_; }
 
  signals:
   // After every processed frame has been handled.
@@ -185,7 +186,7 @@ class ScanView : public QWidget {
   std::optional<QUuid> shownNewestId_;
 
   CameraPreview* preview_ = nullptr;
-  QLabel* cameraStatus_ = nullptr;
+  design::ErrorTextView* cameraStatus_ = nullptr;
   ScanStartOverlay* overlay_ = nullptr;
   design::EditorialMasthead* masthead_ = nullptr;
   QVBoxLayout* sideLayout_ = nullptr;
@@ -206,7 +207,7 @@ class ScanView : public QWidget {
   std::vector<EditorialPendingTileRow*> rows_;  // top to bottom
   ScanButton* discard_ = nullptr;
   ScanButton* commit_ = nullptr;
-  design::EditorialLabel* errorLine_ = nullptr;
+  design::ErrorTextView* errorLine_ = nullptr;
   NewLocationSheet* sheet_ = nullptr;
 };
 
