@@ -209,6 +209,9 @@ CornerFragments cornerFragments(const QStringList& lines) {
         // A lone digit counts only before a rarity letter; elsewhere it is a worn glyph.
         if (digits >= 2 || (n.size() == 1 && rarityNext))
           out.numbers.append(m.captured(1) + n + m.captured(3).toLower());
+        // "0123/0281" with its slash lost reads as eight digits: the first four are the number.
+        if (n.size() == 8 && n.front() == QLatin1Char('0') && m.captured(3).isEmpty())
+          out.numbers.append(m.captured(1) + n.left(4));
       };
       addNumber(token, i + 1 < tokens.size() && rarities.contains(tokens[i + 1]));
       // A wide "1" can split a number in two ("1 75/267").
@@ -704,7 +707,12 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     const bool oneName = std::all_of(rows.begin(), rows.end(), [&](const RecognizedCard& r) {
       return r.name.toLower() == rows.front().name.toLower();
     });
-    if (!rows.empty() && oneName) best = weigh(std::move(rows), kFuzzySuffix);
+    if (!rows.empty() && oneName) {
+      // The closest catalogue name, clearly ahead of any other, vouches for the cascade's find.
+      const auto closest = tolerantName(candidates);
+      const bool vouched = closest && closest->toLower() == rows.front().name.toLower();
+      best = weigh(std::move(rows), vouched ? kTolerantSuffix : kFuzzySuffix);
+    }
   }
 
   if (!best && !candidates.isEmpty()) {

@@ -151,6 +151,7 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{"O4aa C", "ee 3 R"}, {"3"}, {"O4AA"}},
       {{"1 75/267 C", QString::fromUtf8("IIB • EN")}, {"175", "75"}, {"IIB"}},
       {{"027SC", QString::fromUtf8("ATX • EN")}, {"0275c"}, {"027SC", "ATX"}},
+      {{"03400347 R", "XFFN EN"}, {"03400347", "0340"}, {"XFFN"}},
   };
   for (const Case& c : cases) {
     const CornerFragments f = cornerFragments(c.lines);
