@@ -249,7 +249,7 @@ void BrenvikApp::buildMenus() {
 }
 
 void BrenvikApp::showAbout() {
-  if (about_) {
+  if (about_ && about_->isVisible()) {  // a closed one only waits to be deleted
     about_->raise();
     about_->activateWindow();
     return;

@@ -52,7 +52,7 @@ class BrenvikApp : public QObject {
   // Opens the help window or brings it to the front; a topic's raw value turns it to that page.
   void openHelpWindow(const QString& topic = {});
   // The about box while it is open.
-  QMessageBox* aboutBox() const { return about_; }
+  QMessageBox* aboutBox() const { return about_ && about_->isVisible() ? about_.data() : nullptr; }
   void showAbout();
 
   // The program's icon, for windows and the about box.

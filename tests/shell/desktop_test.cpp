@@ -158,6 +158,11 @@ TEST_F(DesktopTest, AboutBoxShowsIconDescriptionAndVersion) {
   app.action(QStringLiteral("About Quiremark"))->trigger();
   EXPECT_EQ(app.aboutBox(), box) << "one about box at a time";
   box->close();
+  EXPECT_EQ(app.aboutBox(), nullptr);
+  app.action(QStringLiteral("About Quiremark"))->trigger();
+  ASSERT_TRUE(app.aboutBox()) << "a closed box, still to be deleted, does not stand in for a new one";
+  EXPECT_TRUE(app.aboutBox()->isVisible());
+  app.aboutBox()->close();
 }
 
 TEST(MainWindowGeometry, TheNextStartRestoresSizeAndPlace) {

@@ -105,9 +105,20 @@ int main(int argc, char** argv) {
     ok = false;
   }
 
+  quiremark.applyTheme(QStringLiteral("dark"));
+  quiremark.showAbout();
+  if (QMessageBox* about = quiremark.aboutBox()) {
+    ok &= save(about, out.filePath(QStringLiteral("about-dark.png")));
+    about->close();
+  }
+  quiremark.applyTheme(QStringLiteral("light"));
+
   // The start-up error as a stopped server gives it.
   auto stopped = windowWith([](qm::DatabaseConfig& c) { c.port = 1; });
-  ok &= save(stopped->mainWindow(), out.filePath(QStringLiteral("startup-error.png")));
+  for (const char* theme : {"light", "dark"}) {
+    stopped->applyTheme(QString::fromLatin1(theme));
+    ok &= save(stopped->mainWindow(), out.filePath(QStringLiteral("startup-error-%1.png").arg(theme)));
+  }
   stopped.reset();
 
   // The first-run screen on an empty catalogue, after its download failed.
@@ -116,7 +127,10 @@ int main(int argc, char** argv) {
     QSignalSpy finished(onboarding, &qm::app::OnboardingView::flowFinished);
     onboarding->button()->click();
     ok &= QTest::qWaitFor([&] { return finished.count() > 0; }, 60000);
-    ok &= save(firstRun->mainWindow(), out.filePath(QStringLiteral("firstrun-error.png")));
+    for (const char* theme : {"light", "dark"}) {
+      firstRun->applyTheme(QString::fromLatin1(theme));
+      ok &= save(firstRun->mainWindow(), out.filePath(QStringLiteral("firstrun-error-%1.png").arg(theme)));
+    }
   } else {
     std::fprintf(stderr, "the first-run screen did not show\n");
     ok = false;
