@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/PendingTile.h"
+#include "recognition/ui/ScanButton.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -14,8 +15,6 @@ class EditorialLabel;
 }
 
 namespace qm::scan {
-
-class ScanButton;
 
 // A label in the Editorial ink that cuts its text at the end with an ellipsis when it is
 // narrower than the text.

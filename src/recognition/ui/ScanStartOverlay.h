@@ -1,10 +1,10 @@
 #pragma once
 
+#include "recognition/ui/ScanButton.h"
+
 #include <QWidget>
 
 namespace qm::scan {
-
-class ScanButton;
 
 // The card over the camera picture while the camera runs and scanning is off: PAUSED, the
 // headline, the hint and START SCANNING.

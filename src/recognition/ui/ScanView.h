@@ -4,6 +4,7 @@
 #include "model/Box.h"
 #include "recognition/CameraSession.h"
 #include "recognition/FrameProcessor.h"
+#include "recognition/ui/ScanButton.h"
 #include "recognition/ui/ScanSounds.h"
 
 #include <QRectF>
@@ -33,7 +34,6 @@ class CameraPreview;
 class EditorialPendingTileRow;
 class NewLocationSheet;
 class PendingCommitTracker;
-class ScanButton;
 class ScanDestinationRow;
 class ScanStartOverlay;
 

@@ -1,4 +1,4 @@
-#include "recognition/ui/ScanButton.h"
+#include "design/InkButton.h"
 
 #include "design/SymbolIcon.h"
 
@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-namespace qm::scan {
+namespace qm::design {
 
-ScanButton::ScanButton(Look look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look)) {
+InkButton::InkButton(Look look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look)) {
   setCursor(Qt::PointingHandCursor);
   // Reached with Tab and pressed with Space; a click leaves the focus where it was.
   setFocusPolicy(Qt::TabFocus);
@@ -17,7 +17,7 @@ ScanButton::ScanButton(Look look, QWidget* parent) : QAbstractButton(parent), lo
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void ScanButton::setLook(Look look) {
+void InkButton::setLook(Look look) {
   if (look == look_) return;
   look_ = std::move(look);
   setText(look_.text);
@@ -25,7 +25,7 @@ void ScanButton::setLook(Look look) {
   update();
 }
 
-void ScanButton::setBadge(bool badge) {
+void InkButton::setBadge(bool badge) {
   setAttribute(Qt::WA_TransparentForMouseEvents, badge);
   setCursor(badge ? Qt::ArrowCursor : Qt::PointingHandCursor);
   setFocusPolicy(badge ? Qt::NoFocus : Qt::TabFocus);
@@ -41,7 +41,7 @@ void paintFocusRing(QPainter& painter, const QWidget* widget) {
   painter.restore();
 }
 
-QSize ScanButton::contentSize() const {
+QSize InkButton::contentSize() const {
   double w = 0;
   double h = 0;
   if (!look_.symbol.isEmpty()) {
@@ -57,16 +57,17 @@ QSize ScanButton::contentSize() const {
   return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
-QSize ScanButton::sizeHint() const {
+QSize InkButton::sizeHint() const {
   if (look_.frame) return *look_.frame;
   const QSize c = contentSize();
   return QSize(c.width() + look_.padding.left() + look_.padding.right(),
                c.height() + look_.padding.top() + look_.padding.bottom());
 }
 
-void ScanButton::paintEvent(QPaintEvent*) {
+void InkButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) p.setOpacity(look_.disabledOpacity);
   const QColor ink = look_.ink.resolve(this);
   if (look_.outlineWidth > 0) {
     const double half = look_.outlineWidth / 2.0;
@@ -92,4 +93,4 @@ void ScanButton::paintEvent(QPaintEvent*) {
   paintFocusRing(p, this);
 }
 
-}  // namespace qm::scan
+}  // namespace qm::design
