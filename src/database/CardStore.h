@@ -113,6 +113,9 @@ class CardStore {
             QString thumbnailsDir = defaultThumbnailsDir());
 
   static QString defaultThumbnailsDir();
+  // The folder given at construction: the only place a row's thumbnail may be read from or
+  // deleted in, whatever path the row holds.
+  const QString& thumbnailsDir() const { return thumbnailsDir_; }
 
   // --- Committing scans ---
 
