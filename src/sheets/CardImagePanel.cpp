@@ -5,8 +5,8 @@
 #include "design/EditorialPalette.h"
 #include "design/SymbolIcon.h"
 #include "env/AppEnvironment.h"
+#include "library/preview/CardImageLoader.h"
 #include "sheets/CardDetailSheet.h"
-#include "sheets/CardImageLoader.h"
 #include "sheets/SheetPieces.h"
 
 #include <QFontMetricsF>
@@ -71,17 +71,12 @@ void CardImagePanel::refresh() {
 
 void CardImagePanel::loadCatalogueImage(const QUrl& url) {
   remote_ = Remote::loading;
-  app::runAsync(
-      this, imageGeneration_.next(), [loader = imageLoader(sheet_.env()), url] { return loader(url); },
-      [this](QImage image) {
-        catalogueImage_ = std::move(image);
-        remote_ = Remote::loaded;
-        refresh();
-      },
-      [this](const app::Failure&) {
-        remote_ = Remote::failed;
-        refresh();
-      });
+  library::CardImageLoader::of(sheet_.env()).load(url, this, [this, url](std::optional<QImage> image) {
+    if (url != imageUrl_) return;  // another printing's picture is wanted by now
+    remote_ = image ? Remote::loaded : Remote::failed;
+    catalogueImage_ = image.value_or(QImage());
+    refresh();
+  });
 }
 
 void CardImagePanel::loadCaptureIfNeeded() {

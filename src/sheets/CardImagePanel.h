@@ -53,7 +53,6 @@ class CardImagePanel : public QWidget {
   std::optional<QUrl> imageUrl_;
   Remote remote_ = Remote::loading;
   QImage catalogueImage_;
-  app::LoadGeneration imageGeneration_;
 
   std::optional<std::optional<QString>> captureKey_;  // the thumbnail path last asked for
   std::optional<Capture> capture_;                    // none while it loads

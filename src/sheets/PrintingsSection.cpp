@@ -3,6 +3,7 @@
 #include "design/EditorialFont.h"
 #include "design/EditorialLabel.h"
 #include "design/InkButton.h"
+#include "library/preview/CardHoverPreview.h"
 #include "sheets/CardDetailSheet.h"
 #include "sheets/PrintingRow.h"
 #include "sheets/SheetPieces.h"
@@ -54,6 +55,8 @@ QString PrintingsSection::toggleText(bool expanded, std::size_t count) {
 PrintingRow* PrintingsSection::rowFor(const QUuid& id) {
   if (PrintingRow* row = byId_.value(id)) return row;
   auto* row = new PrintingRow({}, this);
+  // Resting on a row shows that printing's card image beside it.
+  library::CardHoverPreview::attach(row, id, sheet_.env());
   connect(row, &PrintingRow::useRequested, &sheet_, &CardDetailSheet::switchToPrinting);
   connect(row, &PrintingRow::addCopyRequested, &sheet_, &CardDetailSheet::addCopy);
   byId_.insert(id, row);

@@ -1,6 +1,7 @@
 #include "SheetHarness.h"
 
 #include "design/InkButton.h"
+#include "library/preview/CardHoverPreview.h"
 #include "sheets/CardImagePanel.h"
 #include "sheets/PrintingRow.h"
 #include "sheets/PrintingsSection.h"
@@ -8,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -172,6 +174,31 @@ TEST_F(CardDetailPrintingsTest, SwitchingCollapsesTheListAndMovesTheCurrentMarkK
   EXPECT_TRUE(chosen->props().isCurrent);
   EXPECT_FALSE(rowOf(bayou)->props().isCurrent);
   EXPECT_TRUE(host.dirty);
+}
+
+TEST_F(CardDetailPrintingsTest, RestingOnARowHighlightsItAndShowsThatPrintingsImage) {
+  open(bayouRow(unassigned()));
+  section()->toggle()->click();
+  PrintingRow* row = rowOf(bayou);
+  ASSERT_NE(row, nullptr);
+  auto* preview = row->findChild<library::CardHoverPreview*>();
+  ASSERT_NE(preview, nullptr);
+  QEnterEvent enter(QPointF(4, 4), row->mapToGlobal(QPointF(4, 4)), row->mapToGlobal(QPointF(4, 4)));
+  QCoreApplication::sendEvent(row, &enter);
+  EXPECT_TRUE(row->isHovering());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isShown(); }, 10000));
+  EXPECT_EQ(preview->shownId(), bayou);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const auto& r : scryfall->server.requests("GET", "/cards/" + idText(bayou)))
+          if (r.target.find("format=image&version=normal") != std::string::npos) return true;
+        return false;
+      },
+      10000));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(row, &leave);
+  EXPECT_FALSE(row->isHovering());
+  EXPECT_FALSE(preview->isShown());
 }
 
 TEST_F(CardDetailPrintingsTest, TheImagePanelFallsBackToACaptureReadOnlyInsideTheThumbnailsFolder) {

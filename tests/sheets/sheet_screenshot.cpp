@@ -2,17 +2,23 @@
 //   sheet_screenshot <folder>
 // The sheet shows a library row of the fixture card (card-single.json) on a throw-away
 // database on the test server (QM_TEST_PGHOST/PORT/USER), its details, rulings and printings
-// served by a loopback fake from the shared fixtures; the printings list is expanded. Light
-// and dark. Run under xvfb-run for real fonts.
+// served by a loopback fake from the shared fixtures; the printings list is expanded, and a
+// second picture shows a printing's image open beside its row. Light and dark. Run under
+// xvfb-run (a screen of at least 880 × 3300) for real fonts.
 
 #include "SheetHarness.h"
 
 #include "app/BrenvikApp.h"
 #include "design/EditorialPalette.h"
+#include "library/preview/CardHoverPreview.h"
+#include "sheets/PrintingRow.h"
 #include "sheets/PrintingsSection.h"
 
 #include <QDir>
+#include <QEnterEvent>
 #include <QLoggingCategory>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -49,6 +55,7 @@ int main(int argc, char** argv) {
   }
   test::PgTestDatabase db(*server);
   sheets::test::FixtureScryfall scryfall(*fixtures);
+  scryfall.serveForest("sld", "132");  // the printing whose image the preview shows
 
   app::AppEnvironment env(sheets::test::environmentOn(db, scryfall));
   auto boot = env.bootstrap();
@@ -67,9 +74,32 @@ int main(int argc, char** argv) {
     QSignalSpy loaded(&sheet, &sheets::CardDetailSheet::detailsFinished);
     sheet.show();
     if (!loaded.wait(15000)) return 1;
-    sheet.findChild<sheets::PrintingsSection*>()->toggle()->click();
+    auto* printings = sheet.findChild<sheets::PrintingsSection*>();
+    printings->toggle()->click();
     const char* name = appearance == design::Appearance::Light ? "light" : "dark";
     ok &= save(sheet, QDir(folder).filePath(QStringLiteral("card-detail-%1.png").arg(name)));
+
+    // A printing's image beside its row: the preview is a window of its own, so the screen
+    // is taken around the sheet's top.
+    sheet.resize(440, 1000);
+    sheet.move(420, 0);
+    sheet.activateWindow();
+    QTest::qWait(200);
+    auto* scroll = sheet.findChild<QScrollArea*>();
+    QWidget* row = printings->visibleRows().at(2);
+    scroll->ensureWidgetVisible(row, 0, 300);
+    QTest::qWait(100);
+    QEnterEvent enter(QPointF(20, 20), row->mapToGlobal(QPointF(20, 20)), row->mapToGlobal(QPointF(20, 20)));
+    QCoreApplication::sendEvent(row, &enter);
+    auto* preview = row->findChild<library::CardHoverPreview*>();
+    if (!preview || !QTest::qWaitFor([&] { return preview->isShown(); }, 5000)) return 1;
+    QTest::qWait(500);
+    const QString path = QDir(folder).filePath(QStringLiteral("card-detail-preview-%1.png").arg(name));
+    const bool saved = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 880, 1000).save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    ok &= saved;
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(row, &leave);
   }
   return ok ? 0 : 1;
 }
