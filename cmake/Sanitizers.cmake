@@ -1,7 +1,7 @@
 # QM_SANITIZE: AddressSanitizer and UndefinedBehaviorSanitizer on every target; any report
 # ends the process (no recovery), so a test that trips one fails.
-# QM_FUZZ (clang only): the code is also instrumented for libFuzzer and fuzz/ is built, so
-# the fuzz targets share the sanitized libraries of the test build.
+# QM_FUZZ (clang only): the code is also instrumented for libFuzzer and fuzz/ links its
+# targets with libFuzzer, so they share the sanitized libraries of the test build.
 option(QM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(QM_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
 

@@ -1,5 +1,5 @@
 #include "FuzzInput.h"
-#include "app/help/InlineMarkdown.h"
+#include "design/InlineMarkdown.h"
 
 #include <QRegularExpression>
 
@@ -8,13 +8,13 @@ using namespace qm;
 // Help text becomes rich text: whatever it holds, the only tags are the renderer's own.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QString markdown = fuzz::text(data, size);
-  const QString html = app::inlineMarkdownToHtml(markdown, QStringLiteral("Mono"));
+  const QString html = design::inlineMarkdownToHtml(markdown, QStringLiteral("Mono"));
   static const QRegularExpression ownTags(
       QStringLiteral("</?b>|<span style=\"font-family:'Mono'\">|</span>"));
   QString rest = html;
   rest.remove(ownTags);
   fuzz::check(!rest.contains(u'<') && !rest.contains(u'>'), "no tag but the renderer's own", markdown);
-  const QString plain = app::inlineMarkdownToPlainText(markdown);
+  const QString plain = design::inlineMarkdownToPlainText(markdown);
   fuzz::check(plain.size() <= markdown.size(), "plain text only loses markers", markdown);
   return 0;
 }
