@@ -10,6 +10,7 @@
 
 #include "app/ScreenFactory.h"
 
+#include "library/LibraryView.h"
 #include "recognition/ui/ScanView.h"
 
 namespace qm::app {
@@ -19,8 +20,11 @@ QWidget* makeScreen(AppEnvironment::AppTab tab, AppEnvironment& env) {
   switch (tab) {
     case Tab::scan:
       return new scan::ScanView(env);
-    case Tab::library:
-      return nullptr;
+    case Tab::library: {
+      library::LibraryView::Options options;
+      options.symbols = &env.manaSymbols();
+      return new library::LibraryView(env, options);
+    }
     case Tab::locations:
       return nullptr;
     case Tab::decks:

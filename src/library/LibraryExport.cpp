@@ -1,0 +1,45 @@
+#include "library/LibraryExport.h"
+
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace qm::library {
+
+QString proposedExportName(CardExport::Format format, const QDateTime& now) {
+  return QStringLiteral("quiremark-library-") + now.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) +
+         QLatin1Char('.') + format.fileExtension();
+}
+
+design::SaveRequest exportSaveRequest(CardExport::Format format, const QDateTime& now) {
+  design::SaveRequest request;
+  request.title = QStringLiteral("Export library");
+  request.proposedName = proposedExportName(format, now);
+  request.defaultSuffix = format.fileExtension();
+  switch (format) {
+    case CardExport::Format::simpleCSV:
+    case CardExport::Format::detailedCSV:
+      request.nameFilter = QStringLiteral("Comma-separated text (*.csv)");
+      break;
+    case CardExport::Format::deckList:
+      request.nameFilter = QStringLiteral("Plain text (*.txt)");
+      break;
+    case CardExport::Format::json:
+      request.nameFilter = QStringLiteral("JSON (*.json)");
+      break;
+  }
+  return request;
+}
+
+void writeExportFile(const QString& path, const QString& text) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
+  const QByteArray bytes = text.toUtf8();
+  if (file.write(bytes) != bytes.size() || !file.commit()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    throw std::runtime_error(reason.toStdString());
+  }
+}
+
+}  // namespace qm::library
