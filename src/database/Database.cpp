@@ -58,6 +58,15 @@ bool Database::isSafeDatabaseName(const QString& name) {
 }
 
 void Database::ensureDatabaseExists(const DatabaseConfig& config) {
+  // The server cuts a longer name to its first 63 bytes (even mid-character): the database
+  // would be created under another name than the one looked up, and found never again.
+  if (config.database.isEmpty())
+    throw DatabaseError(QStringLiteral("Database"), 2, QStringLiteral("Database name is empty."));
+  if (config.database.toUtf8().size() > kMaxDatabaseNameBytes)
+    throw DatabaseError(QStringLiteral("Database"), 2,
+                        QStringLiteral("Database name is longer than %1 bytes: ").arg(kMaxDatabaseNameBytes) +
+                            config.database);
+
   DatabaseConfig maintenance = config;
   maintenance.database = QStringLiteral("postgres");
   // Lives for this call only; its destruction closes its connections on every path.

@@ -25,9 +25,14 @@ class Database {
   // Sends "SELECT 1"; the client's error (unreachable server, refused login) is the failure.
   void ping();
 
+  // The server's limit on a database name, in UTF-8 bytes.
+  static constexpr int kMaxDatabaseNameBytes = 63;
+
   // Creates the configured database through the server's maintenance database "postgres"
   // when no database of that name exists. Throws DatabaseError ("Database", 2) when the name
-  // holds a character other than letters, numerals and "_", and the client's error otherwise.
+  // is empty or longer than kMaxDatabaseNameBytes (before asking the server), or when a
+  // missing database's name holds a character other than letters, numerals and "_"; the
+  // client's error otherwise.
   static void ensureDatabaseExists(const DatabaseConfig& config);
 
   // The character test of ensureDatabaseExists.

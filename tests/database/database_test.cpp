@@ -44,7 +44,8 @@ class DatabaseTest : public test::PgTest {
     test::PgTest::TearDown();
   }
 
- private:
+ protected:
+  // Dropped after the test, whether created or not.
   std::vector<std::string> created_;
 };
 
@@ -100,15 +101,38 @@ TEST_F(DatabaseTest, AnUnsafeNameThatAlreadyExistsIsFound) {
   EXPECT_NO_THROW(Database::ensureDatabaseExists(c));
 }
 
-TEST_F(DatabaseTest, AnEmptyNameReachesTheServerAndFailsWithItsError) {
-  DatabaseConfig c = config();
-  c.database = "";
-  try {
-    Database::ensureDatabaseExists(c);
-    ADD_FAILURE() << "no error";
-  } catch (const pg::Error& e) {
-    EXPECT_FALSE(e.sqlstate().empty());
+TEST_F(DatabaseTest, NamesTheServerWouldCutOrRefuseFailClearlyBeforeReachingIt) {
+  // The server cuts names to 63 bytes: such a name would be created once under its cut form
+  // and then never found again.
+  const std::string base = uniqueName("qm_");
+  const std::string longest = base + std::string(63 - base.size(), 'x');
+  const std::string cutMidCharacter = base + std::string(62 - base.size(), 'x') + "é";
+  const std::pair<std::string, std::string> refused[] = {
+      {"", "Database name is empty."},
+      {longest + "y", "Database name is longer than 63 bytes: " + longest + "y"},
+      {cutMidCharacter, "Database name is longer than 63 bytes: " + cutMidCharacter},
+  };
+  for (const auto& [name, text] : refused) {
+    DatabaseConfig c = config();
+    c.database = QString::fromStdString(name);
+    try {
+      Database::ensureDatabaseExists(c);
+      ADD_FAILURE() << "no error for " << name;
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.domain(), "Database");
+      EXPECT_EQ(e.code(), 2);
+      EXPECT_EQ(e.description(), QString::fromStdString(text));
+    }
   }
+  EXPECT_EQ(db().scalar("SELECT count(*) FROM pg_database WHERE datname LIKE '" + base + "%'"), "0");
+
+  // 63 bytes exactly is whole: created once, then found on every later run.
+  DatabaseConfig c = config();
+  c.database = QString::fromStdString(longest);
+  created_.push_back(longest);
+  ASSERT_NO_THROW(Database::ensureDatabaseExists(c));
+  EXPECT_NO_THROW(Database::ensureDatabaseExists(c));
+  EXPECT_TRUE(serverHas(longest));
 }
 
 TEST(DatabaseNameTest, AllowsLettersNumeralsAndUnderscoreOnly) {
