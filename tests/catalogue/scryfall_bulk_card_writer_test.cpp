@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -138,13 +139,27 @@ TEST_F(BulkWriterTest, ANulCharacterFailsItsBatchInsteadOfShorteningTheText) {
   std::vector<ScryfallBulkCard> cards;
   for (int i = 0; i < 6; ++i) cards.push_back(gen.next().expected);
   cards[4].type_line = QStringLiteral("Instant") + QChar(0) + QStringLiteral("tail");
-  try {
-    ScryfallBulkCardWriter::upsertCards(client(), log(), cards, {}, 3);
-    ADD_FAILURE() << "no failure";
-  } catch (const pg::Error& e) {
-    EXPECT_EQ(e.sqlstate(), "22021");
+  // The batched form keeps whole batches before the bad one, the other each row before it.
+  struct Writer {
+    const char* what;
+    std::function<void()> write;
+    std::size_t kept;
+  };
+  const Writer writers[] = {
+      {"batched", [&] { ScryfallBulkCardWriter::upsertCards(client(), log(), cards, {}, 3); }, 3},
+      {"one by one", [&] { ScryfallBulkCardWriter::upsertCardsOneByOne(client(), log(), cards); }, 4},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.what);
+    db().exec("TRUNCATE scryfall_cards");
+    try {
+      w.write();
+      ADD_FAILURE() << "no failure";
+    } catch (const pg::Error& e) {
+      EXPECT_EQ(e.sqlstate(), "22021");
+    }
+    EXPECT_EQ(catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + w.kept}));
   }
-  EXPECT_EQ(catalogueRows(client()), lastRecordWins({cards.begin(), cards.begin() + 3}));
 }
 
 TEST_F(BulkWriterTest, AFileImportedIntoAnEmptyTableKeepsEveryTextExactly) {

@@ -56,6 +56,23 @@ TEST_F(PgClientTest, ValuesNeverBecomeSql) {
   EXPECT_EQ(c.query(lcPgTest, "SELECT name FROM t").scalar<QString>(), hostile);
 }
 
+TEST_F(PgClientTest, TextWithANulIsRefusedRatherThanCut) {
+  Client c(settings());
+  c.execute(lcPgTest, "CREATE TABLE t (name text)");
+  const Param values[] = {pg::bind(QStringLiteral("Nul") + QChar(0) + QStringLiteral("Name")),
+                          pg::bind(std::string("Nul\0Name", 8)),
+                          pg::bind(std::optional<QString>(QString(QChar(0))))};
+  for (const Param& value : values) {
+    try {
+      c.execute(lcPgTest, "INSERT INTO t (name) VALUES ($1)", {value});
+      ADD_FAILURE() << "stored";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.sqlstate(), "22021");
+    }
+  }
+  EXPECT_EQ(c.query(lcPgTest, "SELECT count(*) FROM t").scalar<std::int64_t>(), 0);
+}
+
 TEST_F(PgClientTest, DecodingIsStrict) {
   Client c(settings());
   struct Case {
@@ -153,8 +170,8 @@ TEST_F(PgClientTest, KilledConnectionIsReplaced) {
   Client c(settings());
   auto pid = c.query(lcPgTest, "SELECT pg_backend_pid()::int8").scalar<std::int64_t>();
   ASSERT_TRUE(pid);
-  db().exec("SELECT pg_terminate_backend(" + std::to_string(*pid) + ")");
-  std::this_thread::sleep_for(100ms);
+  // Returns once the backend is gone (its farewell already sent), or false at the limit.
+  ASSERT_EQ(db().scalar("SELECT pg_terminate_backend(" + std::to_string(*pid) + ", 60000)"), "t");
   auto next = c.query(lcPgTest, "SELECT pg_backend_pid()::int8").scalar<std::int64_t>();
   ASSERT_TRUE(next);
   EXPECT_NE(*next, *pid);

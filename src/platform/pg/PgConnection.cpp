@@ -85,6 +85,10 @@ Result Connection::exec(Log log, std::string_view sql, const std::vector<Param>&
   types.reserve(params.size());
   values.reserve(params.size());
   for (const Param& p : params) {
+    // A value travels as a C string and would end at its first NUL, and the server keeps
+    // no NUL in text anyway: refuse it as the server would rather than store a cut value.
+    if (p.value && p.value->find('\0') != std::string::npos)
+      throw Error("22021", "invalid byte sequence for encoding \"UTF8\": 0x00");
     types.push_back(static_cast<unsigned>(p.type));
     values.push_back(p.value ? p.value->c_str() : nullptr);
   }
