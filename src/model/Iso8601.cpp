@@ -67,8 +67,13 @@ std::optional<Timestamp> parseForm(QStringView s, bool withFraction) {
   const year_month_day ymd{year{y}, month{unsigned(mo)}, day{unsigned(d)}};
   if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
   const auto local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec};
-  return Timestamp{duration_cast<microseconds>(local.time_since_epoch()) + microseconds{micros} -
-                   minutes{offsetMinutes}};
+  const Timestamp t{duration_cast<microseconds>(local.time_since_epoch()) + microseconds{micros} -
+                    minutes{offsetMinutes}};
+  // The offset can carry a date past either end of the four-digit years, where it would no
+  // longer format into a text that reads back.
+  const year utcYear = year_month_day{floor<days>(t)}.year();
+  if (utcYear < year{1} || utcYear > year{9999}) return std::nullopt;
+  return t;
 }
 
 }  // namespace

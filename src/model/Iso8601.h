@@ -9,7 +9,8 @@
 
 // ISO-8601 internet date-time, strictly: "2025-03-01T14:05:09Z", "2025-03-01T14:05:09.123Z",
 // "2025-03-01T16:05:09+02:00". Date-only texts, a space for "T", lower-case designators and
-// other forms that QDateTime would take are refused.
+// other forms that QDateTime would take are refused, and so is a time that falls outside the
+// years 0001 to 9999 in UTC.
 namespace qm::Iso8601 {
 
 // UTC with whole seconds and "Z"; any fraction is dropped.

@@ -33,6 +33,8 @@ TEST(Iso8601Dates, AcceptedForms) {
       {"2025-03-01T09:35:09.250-04:30", at(250ms)},
       {"2024-02-29T00:00:00Z", Timestamp{std::chrono::sys_days{2024y / 2 / 29}}},
       {"1969-12-31T23:59:59Z", Timestamp{-1s}},
+      {"0001-01-01T01:00:00+01:00", Timestamp{std::chrono::sys_days{1y / 1 / 1}}},
+      {"9999-12-31T23:59:59.999999Z", Timestamp{std::chrono::sys_days{10000y / 1 / 1}} - 1us},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeDate(c.text), c.expected) << c.text;
 }
@@ -42,7 +44,10 @@ TEST(Iso8601Dates, RejectedFormsNameTheText) {
        {"2025-03-01", "2025-03-01 14:05:09Z", "2025-03-01T14:05:09", "2025-03-01t14:05:09z",
         "2025-03-01T14:05:09.Z", "2025-03-01T14:05Z", "2025-02-29T14:05:09Z", "2025-13-01T14:05:09Z",
         "2025-03-01T24:00:00Z", "2025-03-01T14:05:60Z", "2025-03-01T14:05:09+0200", "2025-03-01T14:05:09+02",
-        "2025-03-01T14:05:09Z ", " 2025-03-01T14:05:09Z", "20250301T140509Z", ""}) {
+        "2025-03-01T14:05:09Z ", " 2025-03-01T14:05:09Z", "20250301T140509Z", "",
+        // outside the years 0001 to 9999 once the offset is applied: no four-digit text for it
+        "0000-01-01T00:00:00+01:00", "0000-06-01T00:00:00Z", "0001-01-01T00:30:00+01:00",
+        "9999-12-31T23:30:00-01:00"}) {
     try {
       decodeDate(text);
       ADD_FAILURE() << text << " decoded";
