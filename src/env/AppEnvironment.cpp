@@ -111,10 +111,12 @@ AppEnvironment::BootResult AppEnvironment::runBootstrap(Options options, std::sh
                                                         std::shared_ptr<Migrator> migrator,
                                                         std::shared_ptr<BoxStore> boxStore) {
   BootResult r;
+  std::optional<QString> ignoredFile;
   try {
     // The file is read again on every run: an edited file decides which database is
     // checked and created, while the stores keep the settings read at launch.
     const DatabaseConfig config = options.loadConfig();
+    ignoredFile = config.ignoredFile;
     Database::ensureDatabaseExists(config);
     database->ping();
     migrator->migrate();
@@ -131,7 +133,10 @@ AppEnvironment::BootResult AppEnvironment::runBootstrap(Options options, std::sh
     r.backfillColorsAndTypes =
         any("SELECT 1 FROM scryfall_cards WHERE color_identity IS NULL OR type_line IS NULL LIMIT 1");
   } catch (...) {
-    r.phase = Phase::error(userText(std::current_exception()));
+    QString text = userText(std::current_exception());
+    // The defaults stood in for a file the user wrote: the failure alone would mislead.
+    if (ignoredFile) text += QLatin1Char('\n') + *ignoredFile;
+    r.phase = Phase::error(text);
   }
   return r;
 }

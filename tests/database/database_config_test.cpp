@@ -27,6 +27,7 @@ struct FileCase {
   const char* label;
   const char* contents;                    // nullptr: no file at all
   std::optional<DatabaseConfig> expected;  // nullopt: the defaults
+  const char* ignoredBecause = nullptr;    // why a file that exists is not used
 };
 
 class DatabaseConfigFileTest : public ::testing::TestWithParam<FileCase> {};
@@ -41,27 +42,37 @@ TEST_P(DatabaseConfigFileTest, UsesTheFileWholeOrNotAtAll) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(c.contents);
   }
-  EXPECT_EQ(DatabaseConfig::loadFrom(path), c.expected.value_or(DatabaseConfig::defaults()));
+  const DatabaseConfig loaded = DatabaseConfig::loadFrom(path);
+  EXPECT_EQ(loaded, c.expected.value_or(DatabaseConfig::defaults()));
+  if (c.ignoredBecause)
+    EXPECT_EQ(loaded.ignoredFile, "The configuration file " + path + " was ignored: " + c.ignoredBecause);
+  else
+    EXPECT_EQ(loaded.ignoredFile, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DatabaseConfigFileTest,
     ::testing::Values(
-        FileCase{"missing", nullptr, std::nullopt}, FileCase{"empty", "", std::nullopt},
-        FileCase{"notJson", "host=db", std::nullopt}, FileCase{"array", "[]", std::nullopt},
+        FileCase{"missing", nullptr, std::nullopt},
+        FileCase{"empty", "", std::nullopt, "it is not valid JSON."},
+        FileCase{"notJson", "host=db", std::nullopt, "it is not valid JSON."},
+        FileCase{"array", "[]", std::nullopt, "it is not a JSON object."},
         FileCase{"portAsString",
                  R"({"host":"db","port":"5433","username":"u","password":"p","database":"lib"})",
-                 std::nullopt},
+                 std::nullopt, "\"port\" must be a whole number."},
         FileCase{"portFractional", R"({"host":"db","port":5433.5,"username":"u","database":"lib"})",
-                 std::nullopt},
+                 std::nullopt, "\"port\" must be a whole number."},
         FileCase{"portIntegralFloat", R"({"host":"db","port":5.433e3,"username":"u","database":"lib"})",
                  configOf("db", 5433, "u", std::nullopt, "lib")},
         FileCase{"portBeyond64Bits", R"({"host":"db","port":1e19,"username":"u","database":"lib"})",
-                 std::nullopt},
-        FileCase{"lacksDatabase", R"({"host":"db","port":5433,"username":"u","password":"p"})", std::nullopt},
-        FileCase{"hostNull", R"({"host":null,"port":5433,"username":"u","database":"lib"})", std::nullopt},
+                 std::nullopt, "\"port\" must be a whole number."},
+        FileCase{"lacksDatabase", R"({"host":"db","port":5433,"username":"u","password":"p"})", std::nullopt,
+                 "\"host\", \"username\" and \"database\" must be texts."},
+        FileCase{"hostNull", R"({"host":null,"port":5433,"username":"u","database":"lib"})", std::nullopt,
+                 "\"host\", \"username\" and \"database\" must be texts."},
         FileCase{"passwordNotString",
-                 R"({"host":"db","port":5433,"username":"u","password":7,"database":"lib"})", std::nullopt},
+                 R"({"host":"db","port":5433,"username":"u","password":7,"database":"lib"})", std::nullopt,
+                 "\"password\" must be a text or null."},
         FileCase{"complete", R"({"host":"db","port":5433,"username":"u","password":"p","database":"lib"})",
                  configOf("db", 5433, "u", "p", "lib")},
         FileCase{"noPassword", R"({"host":"db","port":5433,"username":"u","database":"lib"})",

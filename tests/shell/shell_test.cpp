@@ -70,6 +70,22 @@ TEST_F(StartUpTest, UnreachableServerShowsTheErrorAndRetryKeepsItUntilTheRunEnds
   EXPECT_EQ(app.env().phase().kind, Kind::error);
 }
 
+TEST_F(StartUpTest, AFailureNamesTheConfigurationFileTheDefaultsStoodInFor) {
+  const QString note =
+      "The configuration file /home/u/.local/share/Brenvik/config.json was ignored: "
+      "it is not valid JSON.";
+  for (bool fileIgnored : {false, true}) {
+    DatabaseConfig config = configFor(db());
+    config.port = 1;  // nothing listens here
+    if (fileIgnored) config.ignoredFile = note;
+    AppEnvironment env(options(config));
+    waitFor(env.bootstrap());
+    ASSERT_EQ(env.phase().kind, Kind::error);
+    EXPECT_FALSE(env.phase().text.startsWith(note));
+    EXPECT_EQ(env.phase().text.endsWith("\n" + note), fileIgnored) << env.phase().text.toStdString();
+  }
+}
+
 TEST_F(StartUpTest, EmptyCatalogueNeedsImportAndRowsGiveTheTabs) {
   AppEnvironment env(options(configFor(db())));
   waitFor(env.bootstrap());
