@@ -46,6 +46,14 @@ QString lockPath(const QString& folder) {
 
 }  // namespace
 
+CatalogueImporter::DownloadError::DownloadError(int status, const QString& host)
+    : std::runtime_error(QStringLiteral("The catalogue download from %1 failed with HTTP status %2.")
+                             .arg(host)
+                             .arg(status)
+                             .toStdString()),
+      status_(status),
+      host_(host) {}
+
 void CatalogueImporter::recordImport(pg::Session& session,
                                      const BulkDataFetcher::DefaultCardsInfo& info) const {
   using namespace std::chrono;
@@ -76,7 +84,12 @@ CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHand
   request.onProgress = [&](const http::Progress& p) {
     report(Progress::Phase::downloading, p.bytesReceived, p.bytesExpected ? p.bytesExpected : info.sizeBytes);
   };
-  fetcher_.http().download(request, path);
+  const http::Response reply = fetcher_.http().download(request, path);
+  // An error page in place of the file would otherwise fail as a record that does not decode.
+  if (reply.status < 200 || reply.status > 299) {
+    const QUrl from = reply.url.isEmpty() ? info.downloadURL : reply.url;
+    throw DownloadError(reply.status, from.host());
+  }
 
   Outcome outcome = importFile(path, info, progress);
   file.remove();

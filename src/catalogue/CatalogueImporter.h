@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace qm {
 
@@ -33,6 +34,18 @@ class CatalogueImporter {
   };
   using ProgressHandler = std::function<void(const Progress&)>;
 
+  // The bulk file's server answered with something other than success.
+  class DownloadError : public std::runtime_error {
+   public:
+    DownloadError(int status, const QString& host);
+    int status() const { return status_; }
+    const QString& host() const { return host_; }
+
+   private:
+    int status_;
+    QString host_;
+  };
+
   struct Outcome {
     BulkDataFetcher::DefaultCardsInfo source;
     std::int64_t records = 0;
@@ -42,8 +55,8 @@ class CatalogueImporter {
   CatalogueImporter(const BulkDataFetcher& fetcher, AppMetadataStore& metadata, QString temporaryFolder = {});
 
   // Runs the whole import on the calling thread. Throws the first failure unchanged:
-  // discovery's, the download's (http::HttpError), decoding's (DecodingError) or the
-  // database's (pg::Error).
+  // discovery's, the download's (http::HttpError, or DownloadError for a reply that is not a
+  // success), decoding's (DecodingError) or the database's (pg::Error).
   Outcome importCatalogue(const ProgressHandler& progress = {}) const;
 
   // The same import from a bulk file already on this machine (plain JSON or gzip), recorded

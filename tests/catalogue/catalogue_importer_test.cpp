@@ -215,6 +215,25 @@ TEST_F(CatalogueImporterTest, AnImportRemovesTheDownloadsOfKilledRuns) {
   EXPECT_TRUE(QFile::exists(unrelated));
 }
 
+TEST_F(CatalogueImporterTest, AnErrorReplyToTheDownloadNamesItsStatusAndHost) {
+  for (int status : {404, 503}) {
+    serveThroughMirror("");
+    server.on("GET", "/files/default-cards.json",
+              FakeReply::text("<html>Not here</html>", status, "text/html"));
+    try {
+      importer->importCatalogue();
+      ADD_FAILURE() << "imported";
+    } catch (const CatalogueImporter::DownloadError& e) {
+      EXPECT_EQ(e.status(), status);
+      EXPECT_EQ(e.host(), "127.0.0.1");
+      EXPECT_EQ(QString::fromUtf8(e.what()),
+                QString("The catalogue download from 127.0.0.1 failed with HTTP status %1.").arg(status));
+    }
+    expectNoMetadata();
+    expectNoTemporaryFiles();
+  }
+}
+
 TEST_F(CatalogueImporterTest, AnInsecureDownloadAddressIsNeverFetched) {
   serveThroughScryfall("http://example.com/default-cards.json");
   try {
