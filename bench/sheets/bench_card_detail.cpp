@@ -1,7 +1,8 @@
 // The card detail sheet against a loopback fake Scryfall: the time from showing the sheet
 // until the card, its rulings and 200 printings (two pages) are listed, the time to expand
 // the printings list to all 200 rows and draw it, and the longest stall of the GUI thread
-// meanwhile (a 5 ms heartbeat). Creates its own database and drops it.
+// meanwhile (a 5 ms heartbeat). The times are the best of the runs, the stall the worst.
+// Creates its own database and drops it.
 //   bench_card_detail [--host H --port P --user U --database D] [--runs N]
 // Last line: card_detail printings=… open_ms=… expand_ms=… stall_ms=…
 

@@ -366,7 +366,7 @@ void CardDetailSheet::requestClose() {
       if (onClose_) onClose_();
     }
   });
-  openDialog(box);
+  present(box);
 }
 
 void CardDetailSheet::confirmDelete() {
@@ -385,10 +385,10 @@ void CardDetailSheet::confirmDelete() {
   connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* clicked) {
     if (clicked == remove) deleteRow();
   });
-  openDialog(box);
+  present(box);
 }
 
-void CardDetailSheet::openDialog(QMessageBox* box) {
+void CardDetailSheet::present(QMessageBox* box) {
   box->setWindowModality(Qt::WindowModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
   dialog_ = box;

@@ -111,7 +111,7 @@ class CardDetailSheet : public QWidget {
   void loadBoxes();
   void saveThen(Action afterSuccess);
   static std::function<void(const app::Failure&)> failedInto(QPointer<CardDetailSheet> self);
-  void openDialog(QMessageBox* box);
+  void present(QMessageBox* box);
 
   CardRow row_;
   app::AppEnvironment& env_;
