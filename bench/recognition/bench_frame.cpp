@@ -1,18 +1,21 @@
 // Times the frame processor per frame on one core: frames with a card in the hot zone and
 // frames without a card, rendered camera-like scenes of medium difficulty over a generated
-// catalogue (--printings, default 100,000). Prints the median of every stage, then
-//   frame in_zone_median_ms=… no_card_median_ms=…
+// catalogue (--printings, default 100,000), and the tolerant name match over the catalogue's
+// names. Prints the median of every stage, then
+//   frame in_zone_median_ms=… no_card_median_ms=… name_match_median_us=…
 // Has a database of its own (--host --port --user --database), dropped at the end.
 
 #include "RecognitionBench.h"
 #include "cardgen/SceneRenderer.h"
 #include "catalogue/ScryfallIndex.h"
 #include "recognition/CardDetector.h"
+#include "recognition/NameMatcher.h"
 #include "recognition/RecognitionDebug.h"
 #include "recognition/TextRecognizer.h"
 #include "support/BenchDatabase.h"
 
 #include <QGuiApplication>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -63,6 +66,31 @@ int run(const bench::BenchOptions& options) {
   const double importS = bench::importCatalogue(*db.database(), cards);
   std::printf("catalogue printings=%zu import_s=%.1f\n", cards.size(), importS);
 
+  // The tolerant name match on its own: the index over the catalogue's distinct names, and
+  // lookups of names read with one or two wrong letters.
+  QSet<QString> distinct;
+  for (const ScryfallBulkCard& c : cards) distinct.insert(c.name);
+  const QStringList names(distinct.begin(), distinct.end());
+  const auto buildStart = std::chrono::steady_clock::now();
+  const NameMatcher matcher(names);
+  const double buildMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - buildStart).count();
+  std::vector<double> matchUs;
+  int matched = 0;
+  std::mt19937 misreads(5);
+  for (int i = 0; i < 2000; ++i) {
+    QString read = names[static_cast<qsizetype>(misreads() % static_cast<unsigned>(names.size()))];
+    for (int k = 0, wrong = 1 + static_cast<int>(misreads() % 2); k < wrong && !read.isEmpty(); ++k)
+      read[static_cast<qsizetype>(misreads() % static_cast<unsigned>(read.size()))] = QLatin1Char('x');
+    const auto start = std::chrono::steady_clock::now();
+    matched += matcher.match(read).has_value();
+    matchUs.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("names distinct=%lld build_ms=%.0f lookups=2000 matched=%d median_us=%.0f p95_us=%.0f\n",
+              static_cast<long long>(names.size()), buildMs, matched, bench::median(matchUs),
+              bench::percentile(matchUs, 0.95));
+
   std::mt19937 rng(11);
   const auto faces = bench::printableFaces(cards, kScenes, 13);
   std::vector<QImage> inZone, noCard;
@@ -106,8 +134,8 @@ int run(const bench::BenchOptions& options) {
   std::printf("%s\n", pinned ? "timed on one core" : "could not keep to one core; timed on all");
   withCard.print("in_zone");
   withoutCard.print("no_card");
-  std::printf("frame in_zone_median_ms=%.1f no_card_median_ms=%.1f\n", bench::median(withCard.total),
-              bench::median(withoutCard.total));
+  std::printf("frame in_zone_median_ms=%.1f no_card_median_ms=%.1f name_match_median_us=%.0f\n",
+              bench::median(withCard.total), bench::median(withoutCard.total), bench::median(matchUs));
   return 0;
 }
 
