@@ -1,8 +1,8 @@
 #include "recognition/NameMatcher.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
-#include <unordered_map>
 
 namespace qm {
 
@@ -120,7 +120,10 @@ NameMatcher::NameMatcher(const QStringList& names) {
     Entry e;
     e.key = folded(text);
     if (e.key.empty()) return;
-    for (const char c : e.key) ++e.bag[static_cast<std::size_t>(bin(c))];
+    for (const char c : e.key) {
+      ++e.bag[static_cast<std::size_t>(bin(c))];
+      e.letters |= 1u << bin(c);
+    }
     e.name = name;
     if (byLength_.size() <= e.key.size()) byLength_.resize(e.key.size() + 1);
     byLength_[e.key.size()].push_back(std::move(e));
@@ -139,7 +142,11 @@ std::optional<QString> NameMatcher::match(const QString& read) const {
   const std::string query = folded(read);
   if (query.empty()) return std::nullopt;
   std::array<std::uint8_t, kBins> bag{};
-  for (const char c : query) ++bag[static_cast<std::size_t>(bin(c))];
+  std::uint32_t letters = 0;
+  for (const char c : query) {
+    ++bag[static_cast<std::size_t>(bin(c))];
+    letters |= 1u << bin(c);
+  }
 
   // Every name within `cutoff` edits, each with its nearest key and that key's length.
   struct Near {
@@ -147,28 +154,35 @@ std::optional<QString> NameMatcher::match(const QString& read) const {
     std::size_t keyLength;
   };
   auto scan = [&](int cutoff) {
-    std::unordered_map<int, Near> near;
+    std::vector<std::pair<int, Near>> near;
     const std::size_t from = query.size() > static_cast<std::size_t>(cutoff) ? query.size() - cutoff : 0;
     const std::size_t to = std::min(byLength_.size(), query.size() + static_cast<std::size_t>(cutoff) + 1);
     for (std::size_t length = from; length < to; ++length) {
       for (const Entry& e : byLength_[length]) {
-        // Letters one has and the other lacks each take an edit: a cheap bound first.
+        // Letters one has and the other lacks each take an edit: cheap bounds first, by which
+        // letters occur, then by how often.
+        if (std::max(std::popcount(letters & ~e.letters), std::popcount(e.letters & ~letters)) > cutoff)
+          continue;
         int more = 0, fewer = 0;
-        for (int k = 0; k < kBins; ++k) {
-          const int d = int(bag[static_cast<std::size_t>(k)]) - int(e.bag[static_cast<std::size_t>(k)]);
-          (d > 0 ? more : fewer) += std::abs(d);
+        for (std::size_t k = 0; k < kBins; ++k) {
+          const int d = int(bag[k]) - int(e.bag[k]);
+          more += std::max(d, 0);
+          fewer += std::max(-d, 0);
         }
         if (std::max(more, fewer) > cutoff) continue;
         const int d = boundedDistance(query, e.key, cutoff);
         if (d > cutoff) continue;
-        auto [it, fresh] = near.try_emplace(e.name, Near{d, e.key.size()});
-        if (!fresh && d < it->second.distance) it->second = Near{d, e.key.size()};
+        const auto same =
+            std::find_if(near.begin(), near.end(), [&](const auto& n) { return n.first == e.name; });
+        if (same == near.end())
+          near.emplace_back(e.name, Near{d, e.key.size()});
+        else if (d < same->second.distance)
+          same->second = Near{d, e.key.size()};
       }
     }
     return near;
   };
-  auto ranked = [](const std::unordered_map<int, Near>& near) {
-    std::vector<std::pair<int, Near>> list(near.begin(), near.end());
+  auto ranked = [](std::vector<std::pair<int, Near>> list) {
     std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
       return a.second.distance != b.second.distance ? a.second.distance < b.second.distance
                                                     : a.first < b.first;

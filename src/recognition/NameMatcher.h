@@ -36,6 +36,7 @@ class NameMatcher {
   struct Entry {
     std::string key;
     std::array<std::uint8_t, kBins> bag{};
+    std::uint32_t letters = 0;  // which bins occur at all
     int name = 0;
   };
 
