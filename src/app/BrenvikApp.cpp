@@ -6,6 +6,7 @@
 #include "design/EditorialFont.h"
 #include "design/EditorialPalette.h"
 #include "platform/logging/QuietLogs.h"
+#include "platform/preferences/Preferences.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,7 +15,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSettings>
 #include <QShortcut>
 #include <QStyleFactory>
 #include <QSvgRenderer>
@@ -28,11 +28,6 @@ static void initDesktopResources() { Q_INIT_RESOURCE(desktop); }
 namespace qm::app {
 
 namespace {
-
-constexpr const char* kThemeKey = "themePreference";
-constexpr const char* kIssueTrackerKey = "issueTrackerURL";
-constexpr const char* kDefaultIssueTracker = "https://quiremark.app/issues";
-constexpr const char* kGeometryKey = "mainWindowGeometry";
 
 // A menu title as shown: "&&" is a literal "&", a lone "&" marks the mnemonic.
 QString withoutMnemonic(const QString& text) {
@@ -72,7 +67,7 @@ BrenvikApp::BrenvikApp(Options options, QObject* parent)
   restoreGeometry();
   window_->installEventFilter(this);
   connect(qApp, &QCoreApplication::aboutToQuit, this, &BrenvikApp::saveGeometry);
-  connect(&env_->notifications(), &AppNotifications::themePreferenceChanged, this, &BrenvikApp::applyTheme);
+  connect(&env_->preferences(), &Preferences::themePreferenceChanged, this, &BrenvikApp::applyTheme);
 }
 
 BrenvikApp::~BrenvikApp() {
@@ -115,12 +110,12 @@ QString BrenvikApp::description() {
 }
 
 void BrenvikApp::restoreGeometry() {
-  const QByteArray saved = QSettings().value(kGeometryKey).toByteArray();
+  const QByteArray saved = env_->preferences().mainWindowGeometry();
   if (saved.isEmpty() || !window_->restoreGeometry(saved)) window_->resize(1280, 820);
 }
 
 void BrenvikApp::saveGeometry() const {
-  if (window_) QSettings().setValue(kGeometryKey, window_->saveGeometry());
+  if (window_) env_->preferences().setMainWindowGeometry(window_->saveGeometry());
 }
 
 bool BrenvikApp::eventFilter(QObject* watched, QEvent* event) {
@@ -139,9 +134,7 @@ void BrenvikApp::show() {
   }
 }
 
-QString BrenvikApp::themePreference() {
-  return QSettings().value(kThemeKey, QStringLiteral("system")).toString();
-}
+QString BrenvikApp::themePreference() const { return env_->preferences().themePreference(); }
 
 void BrenvikApp::applyTheme(const QString& raw) {
   design::Appearance appearance;
@@ -156,9 +149,7 @@ void BrenvikApp::applyTheme(const QString& raw) {
   QApplication::setPalette(design::editorialPalette(appearance));
 }
 
-QString BrenvikApp::issueTrackerAddress() {
-  return QSettings().value(kIssueTrackerKey, QString::fromLatin1(kDefaultIssueTracker)).toString();
-}
+QString BrenvikApp::issueTrackerAddress() const { return env_->preferences().issueTrackerURL(); }
 
 void BrenvikApp::openHelpWindow(const QString& topic) {
   if (!help_) {
@@ -229,7 +220,7 @@ void BrenvikApp::buildMenus() {
   connect(help->addAction(QStringLiteral("&Keyboard Shortcuts")), &QAction::triggered, this,
           [this] { emit env_->notifications().openHelpWindow(QStringLiteral("shortcuts")); });
   help->addSeparator();
-  connect(help->addAction(QStringLiteral("&Report an Issue…")), &QAction::triggered, this, [] {
+  connect(help->addAction(QStringLiteral("&Report an Issue…")), &QAction::triggered, this, [this] {
     const QUrl url(issueTrackerAddress(), QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty()) QDesktopServices::openUrl(url);
   });

@@ -61,12 +61,12 @@ class BrenvikApp : public QObject {
   static QString description();
 
   // The "themePreference" user default: "system", "light" or "dark".
-  // Settings write it and announce it through AppNotifications::themePreferenceChanged.
-  static QString themePreference();
+  // The settings screen writes it through the preferences, which announce the change.
+  QString themePreference() const;
   void applyTheme(const QString& raw);
 
   // The issue tracker's address, a setting ("issueTrackerURL").
-  static QString issueTrackerAddress();
+  QString issueTrackerAddress() const;
   // The menu command with this title, its mnemonic marker aside ("Import Deck…" finds
   // "&Import Deck…").
   QAction* action(const QString& title) const;

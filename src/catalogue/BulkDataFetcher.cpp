@@ -4,8 +4,7 @@
 #include "model/JsonCoding.h"
 #include "model/QuiremarkJSON.h"
 #include "platform/http/UrlPolicy.h"
-
-#include <QSettings>
+#include "platform/preferences/Preferences.h"
 
 Q_LOGGING_CATEGORY(lcBulk, "brenvik.bulk", QtInfoMsg)
 
@@ -69,13 +68,8 @@ CatalogItem JsonReader::as<CatalogItem>() const {
 
 BulkDataFetcher::Error::Error(Code code) : std::runtime_error(errorText(code).toStdString()), code_(code) {}
 
-BulkDataFetcher::ServerURLSetting BulkDataFetcher::userDefaultsServerURL() {
-  return []() -> std::optional<QString> {
-    const QSettings settings;
-    const QVariant value = settings.value(QStringLiteral("quiremarkServerURL"));
-    if (!value.isValid()) return std::nullopt;
-    return value.toString();
-  };
+BulkDataFetcher::ServerURLSetting BulkDataFetcher::fromPreferences(const Preferences& preferences) {
+  return [&preferences] { return preferences.storedQuiremarkServerURL(); };
 }
 
 BulkDataFetcher::BulkDataFetcher(Database& database, const http::HttpClient& http, http::Endpoints endpoints,

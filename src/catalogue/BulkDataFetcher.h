@@ -16,6 +16,7 @@
 namespace qm {
 
 class Database;
+class Preferences;
 
 // Owns everything that locates and writes the local card catalogue. Discovery asks the
 // product's sync server for its mirror of Scryfall's "default_cards" bulk file first and
@@ -50,14 +51,14 @@ class BulkDataFetcher {
 
   // The "quiremarkServerURL" user default: the stored text, or nothing when unset.
   using ServerURLSetting = std::function<std::optional<QString>()>;
-  // Reads the key from QSettings afresh at every call.
-  static ServerURLSetting userDefaultsServerURL();
+  // Reads the preference afresh at every call; `preferences` outlives the fetcher.
+  static ServerURLSetting fromPreferences(const Preferences& preferences);
 
   // The mirror must start answering promptly; Scryfall is the fallback.
   static constexpr std::chrono::seconds kMirrorTimeout{8};
 
   BulkDataFetcher(Database& database, const http::HttpClient& http, http::Endpoints endpoints,
-                  ServerURLSetting serverURL = userDefaultsServerURL());
+                  ServerURLSetting serverURL);
 
   // The mirror when it is usable, Scryfall otherwise. A mirror failure is dropped; only
   // Scryfall's failure reaches the caller.

@@ -15,9 +15,12 @@
 #include "env/ErrorText.h"
 #include "platform/WhenFinished.h"
 #include "platform/http/HttpClient.h"
+#include "platform/preferences/Preferences.h"
+#include "platform/secrets/KeychainSecretStore.h"
 #include "recognition/FrameProcessor.h"
 #include "recognition/PendingBatch.h"
 #include "sync/LocalCache.h"
+#include "sync/SyncAccount.h"
 
 #include <QLoggingCategory>
 #include <QPromise>
@@ -26,6 +29,11 @@
 Q_LOGGING_CATEGORY(lcBoot, "boot")
 
 namespace qm::app {
+
+namespace {
+// The issue tracker the Help menu opens unless the "issueTrackerURL" preference names another.
+constexpr const char* kIssueTrackerURL = "https://quiremark.app/issues";
+}  // namespace
 
 struct AppEnvironment::BootResult {
   Phase phase;
@@ -49,12 +57,20 @@ AppEnvironment::AppEnvironment(Options options, QObject* parent)
   // Construction order matters to nobody's correctness but is kept fixed: the batch first,
   // then the database and the stores that share it.
   pendingBatch_ = std::make_unique<PendingBatch>();
+  preferences_ =
+      std::make_shared<Preferences>(Preferences::Defaults{options_.endpoints.defaultQuiremarkServerURL,
+                                                          QString::fromLatin1(kIssueTrackerURL)},
+                                    options_.preferencesFile);
+  secrets_ = options_.secrets ? options_.secrets
+                              : std::make_shared<KeychainSecretStore>(QStringLiteral("Quiremark"));
+  syncAccount_ = std::make_unique<SyncAccount>(*secrets_, *preferences_);
   database_ = std::make_shared<Database>(options_.loadConfig());
   boxStore_ = std::make_shared<BoxStore>(database_);
   migrator_ = std::make_shared<Migrator>(database_, options_.migrationsFolder);
   cardStore_ = std::make_shared<CardStore>(database_, boxStore_);
   scryfallIndex_ = std::make_shared<ScryfallIndex>(database_);
-  bulkFetcher_ = std::make_shared<BulkDataFetcher>(*database_, *http_, options_.endpoints);
+  bulkFetcher_ = std::make_shared<BulkDataFetcher>(*database_, *http_, options_.endpoints,
+                                                   BulkDataFetcher::fromPreferences(*preferences_));
   frameProcessor_ = std::make_shared<FrameProcessor>(scryfallIndex_);
   appMetadata_ = std::make_shared<AppMetadataStore>(database_);
   deckStore_ = std::make_shared<DeckStore>(database_);

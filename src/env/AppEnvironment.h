@@ -28,8 +28,11 @@ class LocalCache;
 class ManaSymbolCache;
 class Migrator;
 class PendingBatch;
+class Preferences;
 class ScryfallAPI;
 class ScryfallIndex;
+class SecretStore;
+class SyncAccount;
 namespace http {
 class HttpClient;
 }
@@ -70,6 +73,10 @@ class AppEnvironment : public QObject {
     // Both default to the catalogue backfills, run on the thread pool with failures dropped.
     std::function<void(AppEnvironment&)> backfillSetNames;
     std::function<void(AppEnvironment&)> backfillColorsAndTypes;
+    // Empty: the user's own settings. Tests name a file of their own.
+    QString preferencesFile;
+    // Null: the system keychain.
+    std::shared_ptr<SecretStore> secrets;
   };
 
   AppEnvironment();
@@ -86,6 +93,10 @@ class AppEnvironment : public QObject {
   QFuture<void> bootstrap();
 
   PendingBatch& pendingBatch() { return *pendingBatch_; }
+  // The user defaults; every reader goes through this one object.
+  Preferences& preferences() { return *preferences_; }
+  // The sync account: session token in the keychain, user id and push cursor.
+  SyncAccount& syncAccount() { return *syncAccount_; }
   AppNotifications& notifications() { return notifications_; }
   const http::HttpClient& http() const { return *http_; }
   const http::Endpoints& endpoints() const { return options_.endpoints; }
@@ -125,6 +136,9 @@ class AppEnvironment : public QObject {
   AppTab selectedTab_ = AppTab::scan;
 
   AppNotifications notifications_;
+  std::shared_ptr<Preferences> preferences_;
+  std::shared_ptr<SecretStore> secrets_;
+  std::unique_ptr<SyncAccount> syncAccount_;
   std::shared_ptr<http::HttpClient> http_;
   std::unique_ptr<PendingBatch> pendingBatch_;
   std::shared_ptr<Database> database_;

@@ -25,8 +25,6 @@ class AppNotifications : public QObject {
   // `topic` is the help topic's identifier when a command names one, else empty.
   void openHelpWindow(const QString& topic);
   void preferredCameraChanged();
-  // The "themePreference" user default was written with this value.
-  void themePreferenceChanged(const QString& raw);
 };
 
 }  // namespace qm::app

@@ -1,11 +1,11 @@
 #include "recognition/CameraSession.h"
 
+#include "platform/preferences/Preferences.h"
 #include "recognition/CameraBackendQt.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSettings>
 #include <QThread>
 
 Q_LOGGING_CATEGORY(lcCamera, "brenvik.camera")
@@ -61,8 +61,11 @@ void CameraFrameStream::setTerminationHandler(std::function<void()> handler) {
 
 // ---- CameraSession ----
 
-CameraSession::CameraSession(std::unique_ptr<CameraBackend> backend, QObject* parent)
-    : QObject(parent), backend_(backend ? std::move(backend) : std::make_unique<QtCameraBackend>()) {
+CameraSession::CameraSession(std::unique_ptr<CameraBackend> backend, const Preferences* preferences,
+                             QObject* parent)
+    : QObject(parent),
+      backend_(backend ? std::move(backend) : std::make_unique<QtCameraBackend>()),
+      preferences_(preferences) {
   thread_ = new QThread(this);
   thread_->setObjectName(QString::fromLatin1(kQueueName));
   captureContext_ = new QObject;
@@ -135,7 +138,8 @@ void CameraSession::teardown() {
 }
 
 void CameraSession::configureAndStart() {
-  const std::optional<CameraDevice> device = pickDevice(backend_->discover(), preferredCameraId());
+  const std::optional<CameraDevice> device =
+      pickDevice(backend_->discover(), preferences_ ? preferences_->preferredCameraID() : std::nullopt);
   auto fail = [this](QString text) {
     qCWarning(lcCamera) << "camera not started:" << text;
     onMain([this, text] {
@@ -239,19 +243,9 @@ void CameraSession::convertWaitingFrame() {
 
 std::vector<CameraDevice> CameraSession::availableDevices() { return QtCameraBackend::discoverDevices(); }
 
-std::optional<QString> CameraSession::preferredCameraId() {
-  const QVariant v = QSettings().value(QString::fromLatin1(kPreferredCameraKey));
-  if (!v.isValid() || v.isNull()) return std::nullopt;
-  return v.toString();
-}
-
-void CameraSession::setPreferredCamera(const std::optional<QString>& id,
+void CameraSession::setPreferredCamera(Preferences& preferences, const std::optional<QString>& id,
                                        const std::function<void()>& announce) {
-  QSettings settings;
-  if (id && !id->isEmpty())
-    settings.setValue(QString::fromLatin1(kPreferredCameraKey), *id);
-  else
-    settings.remove(QString::fromLatin1(kPreferredCameraKey));
+  preferences.setPreferredCameraID(id);
   if (announce) announce();
 }
 

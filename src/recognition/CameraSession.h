@@ -16,6 +16,8 @@ class QThread;
 
 namespace qm {
 
+class Preferences;
+
 // A stream of camera images that holds only the newest one: an image that arrives while the
 // consumer is busy replaces the one waiting. Offered from any thread; taken on the thread the
 // stream lives on, which hears of a waiting image through frameAvailable (queued, so never
@@ -56,12 +58,14 @@ class CameraSession : public QObject {
  public:
   using CameraDevice = qm::CameraDevice;
 
-  static constexpr const char* kPreferredCameraKey = "preferredCameraUniqueID";
   static constexpr const char* kQueueName = "brenvik.camera.queue";
   static constexpr const char* kNoCameraText = "No camera found.";
 
-  // Without a backend the platform's cameras are used (Qt Multimedia).
-  explicit CameraSession(std::unique_ptr<CameraBackend> backend = nullptr, QObject* parent = nullptr);
+  // Without a backend the platform's cameras are used (Qt Multimedia). Each start reads the
+  // preferred camera from `preferences` (which outlives the session); without them the
+  // camera is always chosen automatically.
+  explicit CameraSession(std::unique_ptr<CameraBackend> backend = nullptr,
+                         const Preferences* preferences = nullptr, QObject* parent = nullptr);
   ~CameraSession() override;
 
   bool isRunning() const { return isRunning_; }
@@ -94,8 +98,8 @@ class CameraSession : public QObject {
   static std::vector<CameraDevice> availableDevices();
   // Stores a non-empty id as the preferred camera, removes the preference for none or an
   // empty id, then calls `announce`, which posts "Seerglass.preferredCameraChanged".
-  static void setPreferredCamera(const std::optional<QString>& id, const std::function<void()>& announce);
-  static std::optional<QString> preferredCameraId();
+  static void setPreferredCamera(Preferences& preferences, const std::optional<QString>& id,
+                                 const std::function<void()>& announce);
   // The preferred camera when present, else the first Continuity Camera, else the first
   // external camera, else the first camera of all.
   static std::optional<CameraDevice> pickDevice(const std::vector<CameraDevice>& discovered,
@@ -119,6 +123,7 @@ class CameraSession : public QObject {
   QThread* thread_ = nullptr;
   QObject* captureContext_ = nullptr;  // lives on thread_
   std::unique_ptr<CameraBackend> backend_;
+  const Preferences* preferences_ = nullptr;
 
   bool isRunning_ = false;
   QString deviceName_;

@@ -1,13 +1,12 @@
 #include "sync/SyncAccount.h"
 
 #include "model/Iso8601.h"
-#include "sync/CacheDate.h"
 #include "sync/LocalCache.h"
 
 namespace qm {
 
-SyncAccount::SyncAccount(SecretStore& secrets, QSettings& settings)
-    : secrets_(secrets), settings_(settings) {}
+SyncAccount::SyncAccount(SecretStore& secrets, Preferences& preferences)
+    : secrets_(secrets), preferences_(preferences) {}
 
 std::optional<QString> SyncAccount::token() {
   std::lock_guard lock(mutex_);
@@ -15,12 +14,12 @@ std::optional<QString> SyncAccount::token() {
   std::optional<QString> stored = secrets_.read(kTokenKey);
   if (stored && stored->isEmpty()) stored.reset();
   if (!stored) {
-    const QString old = settings_.value(kTokenKey).toString();
+    const QString old = preferences_.legacyQuiremarkToken();
     if (!old.isEmpty()) {
       stored = old;
       try {
         secrets_.write(kTokenKey, old);
-        settings_.remove(kTokenKey);
+        preferences_.removeLegacyQuiremarkToken();
       } catch (const SecretStoreError&) {
         // Left where it was; the move is tried again on the next start.
       }
@@ -33,7 +32,7 @@ std::optional<QString> SyncAccount::token() {
 
 std::int64_t SyncAccount::userId() const {
   std::lock_guard lock(mutex_);
-  return settings_.value(kUserIdKey, 0).toLongLong();
+  return preferences_.quiremarkUserID();
 }
 
 bool SyncAccount::isSignedIn() {
@@ -45,32 +44,29 @@ void SyncAccount::storeSession(const AuthSession& session) {
   std::lock_guard lock(mutex_);
   token_ = session.token;
   loaded_ = true;
-  settings_.setValue(kUserIdKey, qlonglong(session.userID));
+  preferences_.setQuiremarkUserID(session.userID);
   secrets_.write(kTokenKey, session.token);
 }
 
 std::optional<pg::Timestamp> SyncAccount::lastPushedAt() const {
   std::lock_guard lock(mutex_);
-  const QString text = settings_.value(kLastPushedKey).toString();
+  const QString text = preferences_.quiremarkLastPushedAt();
   if (text.isEmpty()) return std::nullopt;
   return Iso8601::parse(text);
 }
 
 void SyncAccount::setLastPushedAt(std::optional<pg::Timestamp> at) {
   std::lock_guard lock(mutex_);
-  if (at)
-    settings_.setValue(kLastPushedKey, CacheDate::format(*at));
-  else
-    settings_.remove(kLastPushedKey);
+  preferences_.setQuiremarkLastPushedAt(at ? Iso8601::format(*at) : QString());
 }
 
 void SyncAccount::signOut(LocalCache* cache) {
   std::lock_guard lock(mutex_);
   token_.reset();
   loaded_ = true;
-  settings_.remove(kUserIdKey);
-  settings_.remove(kLastPushedKey);
-  settings_.remove(kTokenKey);
+  preferences_.setQuiremarkUserID(0);
+  preferences_.setQuiremarkLastPushedAt({});
+  preferences_.removeLegacyQuiremarkToken();
   if (cache) cache->forgetAccount();
   secrets_.remove(kTokenKey);
 }

@@ -2,9 +2,9 @@
 
 #include "model/AuthSession.h"
 #include "platform/pg/PgTypes.h"
+#include "platform/preferences/Preferences.h"
 #include "platform/secrets/SecretStore.h"
 
-#include <QSettings>
 #include <QString>
 
 #include <cstdint>
@@ -16,15 +16,14 @@ namespace qm {
 class LocalCache;
 
 // The signed-in sync account: the session token in the keychain (one item, never in the
-// settings file), the user id and the incremental-push cursor in the settings. Keychain
+// settings file), the user id and the incremental-push cursor in the preferences. Keychain
 // calls block, so callers run these on a worker. Thread-safe.
 class SyncAccount {
  public:
+  // The keychain item's name.
   static inline const QString kTokenKey = QStringLiteral("quiremarkToken");
-  static inline const QString kUserIdKey = QStringLiteral("quiremarkUserID");
-  static inline const QString kLastPushedKey = QStringLiteral("quiremarkLastPushedAt");
 
-  SyncAccount(SecretStore& secrets, QSettings& settings);
+  SyncAccount(SecretStore& secrets, Preferences& preferences);
 
   // The session token; nothing when signed out. A token an older version left in the
   // settings moves into the keychain on first read, and leaves the settings only once the
@@ -38,6 +37,8 @@ class SyncAccount {
   // for the caller to show, and the session lives in memory for this run only.
   void storeSession(const AuthSession& session);
 
+  // The incremental-push cursor, kept to whole seconds ("2025-03-01T14:05:09Z"); nothing
+  // when empty or unreadable.
   std::optional<pg::Timestamp> lastPushedAt() const;
   void setLastPushedAt(std::optional<pg::Timestamp> at);
 
@@ -49,7 +50,7 @@ class SyncAccount {
 
  private:
   SecretStore& secrets_;
-  QSettings& settings_;
+  Preferences& preferences_;
   mutable std::mutex mutex_;
   bool loaded_ = false;
   std::optional<QString> token_;

@@ -2,11 +2,10 @@
 #include "database/Database.h"
 #include "httpfake/FakeHttpServer.h"
 #include "model/JsonCoding.h"
+#include "platform/preferences/Preferences.h"
 #include "support/Fixtures.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -295,26 +294,17 @@ TEST_F(BulkDiscoveryTest, ReadsScryfallsRealBulkDataList) {
                 "2024-02-21T10:04:28.932000Z", std::nullopt}));
 }
 
-TEST(BulkDataFetcherSettings, ReadsTheServerAddressFromUserDefaults) {
-  QCoreApplication::setOrganizationName(QStringLiteral("QuiremarkTests"));
-  QCoreApplication::setApplicationName(QStringLiteral("catalogue_web_tests"));
-  QSettings settings;
-  // Test processes keep their settings in a temporary folder of their own.
-  if (!settings.fileName().startsWith(QDir::tempPath()) &&
-      !settings.fileName().contains(QLatin1String(".qttest")))
-    GTEST_SKIP() << "settings would not be isolated: " << settings.fileName().toStdString();
-  const auto read = BulkDataFetcher::userDefaultsServerURL();
+TEST(BulkDataFetcherSettings, ReadsTheServerAddressFromThePreferencesAtEveryCall) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  Preferences preferences({QStringLiteral("https://built-in.example"), {}}, dir.filePath("settings.ini"));
+  const auto read = BulkDataFetcher::fromPreferences(preferences);
 
-  settings.remove(QStringLiteral("quiremarkServerURL"));
-  settings.sync();
-  EXPECT_EQ(read(), std::nullopt);
-  settings.setValue(QStringLiteral("quiremarkServerURL"), QString());
-  settings.sync();
+  EXPECT_EQ(read(), std::nullopt) << "unset, not the built-in address";
+  preferences.setQuiremarkServerURL(QString());
   EXPECT_EQ(read(), QString());
-  settings.setValue(QStringLiteral("quiremarkServerURL"), QStringLiteral(" https://sync.example/ "));
-  settings.sync();
+  preferences.setQuiremarkServerURL(QStringLiteral(" https://sync.example/ "));
   EXPECT_EQ(read(), QStringLiteral(" https://sync.example/ "));
-  settings.remove(QStringLiteral("quiremarkServerURL"));
 }
 
 }  // namespace

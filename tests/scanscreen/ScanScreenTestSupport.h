@@ -6,6 +6,7 @@
 #include "database/Database.h"
 #include "database/DatabaseConfig.h"
 #include "env/AppEnvironment.h"
+#include "platform/preferences/Preferences.h"
 #include "recognition/FrameProcessor.h"
 #include "recognition/PendingBatch.h"
 #include "recognition/ui/ScanView.h"
@@ -89,9 +90,9 @@ inline app::AppEnvironment::Options offlineEnvironment() {
 struct ScanScreen {
   ScanScreen(app::AppEnvironment& env, ScanView::Process process,
              std::vector<CameraDevice> cameras = {webcam()}) {
-    QSettings().remove(ScanView::kScanSoundsKey);
-    QSettings().remove(ScanView::kSlingerModeKey);
-    QSettings().remove(CameraSession::kPreferredCameraKey);
+    QSettings().remove(Preferences::name(Preferences::Key::scannerSoundsEnabled));
+    QSettings().remove(Preferences::name(Preferences::Key::slingerMode));
+    QSettings().remove(Preferences::name(Preferences::Key::preferredCameraUniqueID));
     ScanView::Options o;
     o.cameraBackend = std::make_unique<FakeCameraBackend>(std::move(cameras), camera);
     o.process = std::move(process);
@@ -101,8 +102,8 @@ struct ScanScreen {
   }
   ~ScanScreen() {
     view.reset();
-    QSettings().remove(ScanView::kScanSoundsKey);
-    QSettings().remove(ScanView::kSlingerModeKey);
+    QSettings().remove(Preferences::name(Preferences::Key::scannerSoundsEnabled));
+    QSettings().remove(Preferences::name(Preferences::Key::slingerMode));
   }
 
   // Shows the screen and waits for the fake camera to run and the locations to load.

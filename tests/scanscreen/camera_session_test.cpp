@@ -1,9 +1,11 @@
 #include "FakeCameraBackend.h"
+#include "platform/preferences/Preferences.h"
 #include "recognition/CameraSession.h"
 
 #include <gtest/gtest.h>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace qm {
@@ -15,12 +17,11 @@ using test::FakeCameraLog;
 
 class CameraSessionTest : public ::testing::Test {
  protected:
-  void SetUp() override { QSettings().remove(CameraSession::kPreferredCameraKey); }
-  void TearDown() override { QSettings().remove(CameraSession::kPreferredCameraKey); }
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
   std::unique_ptr<CameraSession> session(std::vector<CameraDevice> devices, std::set<QString> failing = {}) {
     return std::make_unique<CameraSession>(
-        std::make_unique<FakeCameraBackend>(std::move(devices), log, failing));
+        std::make_unique<FakeCameraBackend>(std::move(devices), log, failing), &preferences);
   }
   static void settle(CameraSession& s) {
     s.waitForCaptureQueue();
@@ -32,6 +33,8 @@ class CameraSessionTest : public ::testing::Test {
     return image;
   }
 
+  QTemporaryDir dir;
+  Preferences preferences{{}, dir.filePath("settings.ini")};
   std::shared_ptr<FakeCameraLog> log = std::make_shared<FakeCameraLog>();
 };
 
@@ -126,16 +129,17 @@ TEST_F(CameraSessionTest, RestartTearsDownThenPicksTheNewPreferredCamera) {
   s->start();
   settle(*s);
   int announced = 0;
-  CameraSession::setPreferredCamera(QString("b"), [&] { ++announced; });
-  EXPECT_EQ(CameraSession::preferredCameraId(), "b");
+  CameraSession::setPreferredCamera(preferences, QString("b"), [&] { ++announced; });
+  EXPECT_EQ(preferences.preferredCameraID(), "b");
   s->restart();
   settle(*s);
   EXPECT_EQ(log->callsSoFar(), QStringList({"configure:a", "start", "teardown", "configure:b", "start"}));
   EXPECT_TRUE(s->isRunning());
 
   for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>("")}) {
-    CameraSession::setPreferredCamera(none, [&] { ++announced; });
-    EXPECT_FALSE(QSettings().contains(CameraSession::kPreferredCameraKey));
+    CameraSession::setPreferredCamera(preferences, none, [&] { ++announced; });
+    EXPECT_FALSE(QSettings(dir.filePath("settings.ini"), QSettings::IniFormat)
+                     .contains(Preferences::name(Preferences::Key::preferredCameraUniqueID)));
   }
   EXPECT_EQ(announced, 3);
 }

@@ -8,6 +8,7 @@
 #include "app/OnboardingView.h"
 #include "cardgen/SceneRenderer.h"
 #include "design/EditorialPalette.h"
+#include "platform/preferences/Preferences.h"
 #include "recognition/CardDetector.h"
 #include "recognition/PendingBatch.h"
 #include "recognition/RecognitionDebug.h"
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
   auto debug = std::make_shared<RecognitionDebug>(scratch.path(), scratch.filePath("thumbs"));
   auto processor = std::make_shared<FrameProcessor>(env.scryfallIndex(), debug);
   auto camera = std::make_shared<test::FakeCameraLog>();
-  QSettings().remove(scan::ScanView::kScanSoundsKey);
+  QSettings().remove(Preferences::name(Preferences::Key::scannerSoundsEnabled));
   scan::ScanView::Options o;
   o.cameraBackend = std::make_unique<test::FakeCameraBackend>(std::vector{test::webcam()}, camera);
   o.process = [processor](const QImage& frame) { return processor->process(frame); };

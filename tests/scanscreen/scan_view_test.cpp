@@ -89,7 +89,7 @@ TEST_F(ScanViewTest, LoopCountsAppearancesMissesAndPlaysTheirSounds) {
   frames({unknown("Blurry Card")});
   EXPECT_EQ(screen.sounds, (std::vector{ScanSound::tink, ScanSound::tink, ScanSound::funk}));
   view.toggleScanSounds();
-  EXPECT_FALSE(QSettings().value(ScanView::kScanSoundsKey).toBool());
+  EXPECT_FALSE(QSettings().value(Preferences::name(Preferences::Key::scannerSoundsEnabled)).toBool());
   frames({recognized(printing("Opt"))});
   EXPECT_EQ(batch.tiles().size(), 3u);
   EXPECT_EQ(view.framesScanned(), 4);
@@ -258,9 +258,9 @@ TEST_F(ScanViewTest, HeaderListAndCommitBarFollowTheBatch) {
   view.soundToggle()->click();
   EXPECT_EQ(view.soundToggle()->look().symbol, "speaker.slash");
   EXPECT_EQ(view.soundToggle()->toolTip(), "Enable scan sounds");
-  EXPECT_EQ(QSettings().value(ScanView::kScanSoundsKey), QVariant(false));
+  EXPECT_EQ(QSettings().value(Preferences::name(Preferences::Key::scannerSoundsEnabled)), QVariant(false));
   view.soundToggle()->click();
-  EXPECT_EQ(QSettings().value(ScanView::kScanSoundsKey), QVariant(true));
+  EXPECT_EQ(QSettings().value(Preferences::name(Preferences::Key::scannerSoundsEnabled)), QVariant(true));
 
   view.discardButton()->click();
   EXPECT_TRUE(batch.tiles().empty());

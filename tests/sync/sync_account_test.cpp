@@ -17,7 +17,7 @@ class SyncAccountTest : public ::testing::Test {
 
   QTemporaryDir dir;
   MemorySecretStore keychain;
-  QSettings settings{settingsPath(), QSettings::IniFormat};
+  Preferences settings{{}, settingsPath()};
 };
 
 TEST_F(SyncAccountTest, SessionGoesToTheKeychainAndSignOutForgetsTheAccount) {
@@ -25,15 +25,15 @@ TEST_F(SyncAccountTest, SessionGoesToTheKeychainAndSignOutForgetsTheAccount) {
   EXPECT_FALSE(account.isSignedIn());
   account.storeSession(AuthSession{"tok", 7, std::nullopt});
   account.setLastPushedAt(at(1700000000, 250000));
+  EXPECT_EQ(settings.quiremarkLastPushedAt(), "2023-11-14T22:13:20Z") << "whole seconds";
   EXPECT_TRUE(account.isSignedIn());
   EXPECT_EQ(keychain.read(SyncAccount::kTokenKey), "tok");
-  settings.sync();
-  EXPECT_FALSE(QSettings(settingsPath(), QSettings::IniFormat).contains(SyncAccount::kTokenKey));
+  EXPECT_TRUE(settings.legacyQuiremarkToken().isEmpty());
 
   SyncAccount nextRun(keychain, settings);
   EXPECT_EQ(nextRun.token(), "tok");
   EXPECT_EQ(nextRun.userId(), 7);
-  EXPECT_EQ(nextRun.lastPushedAt(), at(1700000000, 250000));
+  EXPECT_EQ(nextRun.lastPushedAt(), at(1700000000));
 
   LocalCache cache(dir.filePath("cache.sqlite"));
   cache.upsert({serverCard(1, printing(1), 1, false, at(1))}, std::nullopt);
@@ -50,20 +50,21 @@ TEST_F(SyncAccountTest, SessionGoesToTheKeychainAndSignOutForgetsTheAccount) {
 }
 
 TEST_F(SyncAccountTest, OldSettingsTokenMovesOnlyOnceTheKeychainHoldsIt) {
-  settings.setValue(SyncAccount::kTokenKey, "legacy");
-  settings.setValue(SyncAccount::kUserIdKey, 3);
+  QSettings(settingsPath(), QSettings::IniFormat)
+      .setValue(Preferences::name(Preferences::Key::legacyQuiremarkToken), "legacy");
+  settings.setQuiremarkUserID(3);
   keychain.refuse = false;
   {
     MemorySecretStore locked;
     locked.refuse = true;
     EXPECT_THROW(SyncAccount(locked, settings).token(), SecretStoreError);
-    EXPECT_EQ(settings.value(SyncAccount::kTokenKey).toString(), "legacy");
+    EXPECT_EQ(settings.legacyQuiremarkToken(), "legacy");
   }
   SyncAccount account(keychain, settings);
   EXPECT_EQ(account.token(), "legacy");
   EXPECT_TRUE(account.isSignedIn());
   EXPECT_EQ(keychain.read(SyncAccount::kTokenKey), "legacy");
-  EXPECT_FALSE(settings.contains(SyncAccount::kTokenKey));
+  EXPECT_TRUE(settings.legacyQuiremarkToken().isEmpty());
 }
 
 TEST_F(SyncAccountTest, RefusingKeychainKeepsTheSessionInMemoryOnly) {
@@ -71,7 +72,7 @@ TEST_F(SyncAccountTest, RefusingKeychainKeepsTheSessionInMemoryOnly) {
   keychain.refuse = true;
   EXPECT_THROW(account.storeSession(AuthSession{"tok", 7, std::nullopt}), SecretStoreError);
   EXPECT_TRUE(account.isSignedIn()) << "signed in for this run";
-  EXPECT_FALSE(settings.contains(SyncAccount::kTokenKey)) << "never in plain text";
+  EXPECT_TRUE(settings.legacyQuiremarkToken().isEmpty()) << "never in plain text";
   keychain.refuse = false;
   EXPECT_FALSE(SyncAccount(keychain, settings).token()) << "gone on the next start";
 }

@@ -7,6 +7,7 @@
 #include "design/EditorialMasthead.h"
 #include "design/ErrorTextView.h"
 #include "env/Async.h"
+#include "platform/preferences/Preferences.h"
 #include "recognition/PendingBatch.h"
 #include "recognition/ui/CameraPreview.h"
 #include "recognition/ui/EditorialPendingTileRow.h"
@@ -27,7 +28,6 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
@@ -85,22 +85,14 @@ ScanView::Process environmentProcessor(app::AppEnvironment& env) {
 
 }  // namespace
 
-bool ScanView::scanSoundsEnabled() {
-  return QSettings().value(QString::fromLatin1(kScanSoundsKey), true).toBool();
-}
-
-bool ScanView::slingerMode() {
-  return QSettings().value(QString::fromLatin1(kSlingerModeKey), false).toBool();
-}
-
 ScanView::ScanView(app::AppEnvironment& env, Options options, QWidget* parent)
     : QWidget(parent),
       env_(env),
       batch_(env.pendingBatch()),
-      camera_(std::make_unique<CameraSession>(std::move(options.cameraBackend))),
+      camera_(std::make_unique<CameraSession>(std::move(options.cameraBackend), &env.preferences())),
       process_(options.process ? std::move(options.process) : environmentProcessor(env)),
       playSound_(std::move(options.playSound)),
-      soundsEnabled_(scanSoundsEnabled()) {
+      soundsEnabled_(env.preferences().scanSoundsEnabled()) {
   setObjectName(QStringLiteral("scanView"));
   if (!playSound_) {
     sounds_ = new ScanSounds(this);
@@ -555,7 +547,7 @@ void ScanView::finishFrame(const std::optional<FrameProcessor::Result>& result) 
   handleFrameResult(outcome, box, inZone);
   processing_ = false;
   emit frameHandled();
-  if (slingerMode() && isScanning_) {
+  if (env_.preferences().slingerMode() && isScanning_) {
     resting_ = true;
     QTimer::singleShot(kSlingerPause, this, [this] {
       resting_ = false;
@@ -587,7 +579,7 @@ void ScanView::handleFrameResult(const FrameProcessor::Outcome& outcome, const s
   }
   if (sound && batch_.totalQuantity() > before) {
     framesScanned_ += 1;
-    if (scanSoundsEnabled()) play(*sound);
+    if (env_.preferences().scanSoundsEnabled()) play(*sound);
   }
   refreshSession();
 }
@@ -694,7 +686,7 @@ void ScanView::createLocation(const QString& typed) {
 
 void ScanView::toggleScanSounds() {
   soundsEnabled_ = !soundsEnabled_;
-  QSettings().setValue(QString::fromLatin1(kScanSoundsKey), soundsEnabled_);
+  env_.preferences().setScanSoundsEnabled(soundsEnabled_);
   refreshHeader();
 }
 

@@ -55,13 +55,6 @@ class ScanView : public QWidget {
   static constexpr QRectF kRecognitionZone = FrameProcessor::hotZone;
   static constexpr int kMissesToRelease = 6;
   static constexpr std::chrono::milliseconds kSlingerPause{200};
-  static constexpr const char* kSlingerModeKey = "slingerMode";
-  static constexpr const char* kScanSoundsKey = "scannerSoundsEnabled";
-
-  // The scan-sounds preference, read afresh; true while unset.
-  static bool scanSoundsEnabled();
-  // Slinger mode, read afresh; false while unset.
-  static bool slingerMode();
 
   explicit ScanView(app::AppEnvironment& env, Options options = {}, QWidget* parent = nullptr);
   ~ScanView() override;
