@@ -12,6 +12,7 @@
 #include "model/Iso8601.h"
 #include "platform/http/HttpClient.h"
 #include "platform/logging/QuietLogs.h"
+#include "platform/preferences/Preferences.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
     qm::Migrator(database).migrate();
 
     const qm::http::HttpClient http;
-    const qm::BulkDataFetcher fetcher(*database, http, qm::http::Endpoints{});
+    const qm::Preferences preferences({qm::http::Endpoints{}.defaultQuiremarkServerURL, {}});
+    const qm::BulkDataFetcher fetcher(*database, http, qm::http::Endpoints{},
+                                      qm::BulkDataFetcher::fromPreferences(preferences));
     qm::AppMetadataStore metadata(database);
     const qm::CatalogueImporter importer(fetcher, metadata);
 
