@@ -1,16 +1,13 @@
 #include "library/LibraryInspector.h"
 
-#include "design/EditorialFont.h"
-#include "design/EditorialLabel.h"
-#include "library/LibraryTableModel.h"
+#include "sheets/CardDetailSheet.h"
 
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qm::library {
 
 LibraryInspector::LibraryInspector(app::AppEnvironment& env, DetailSheetFactory factory, QWidget* parent)
-    : QWidget(parent), env_(env), factory_(factory ? std::move(factory) : &placeholderSheet) {
+    : QWidget(parent), env_(env), factory_(factory ? std::move(factory) : &cardDetailSheet) {
   setObjectName(QStringLiteral("inspector"));
   setMinimumWidth(kMinimumWidth);
   setMaximumWidth(kMaximumWidth);
@@ -47,34 +44,18 @@ void LibraryInspector::show(const std::optional<CardRow>& row, DetailSheetCallba
   setVisible(true);
 }
 
-DetailSheet LibraryInspector::placeholderSheet(const CardRow& row, app::AppEnvironment&,
-                                               DetailSheetCallbacks callbacks, QWidget* parent) {
-  auto* sheet = new QWidget(parent);
-  sheet->setObjectName(QStringLiteral("placeholderSheet"));
-  auto* column = new QVBoxLayout(sheet);
-  column->setContentsMargins(20, 20, 20, 20);
-  auto* name = new design::EditorialLabel(
-      LibraryTableModel::nameText(row),
-      design::editorialFont(24, design::FontWeight::Heavy, design::FontDesign::Serif),
-      design::EditorialColor::Ink, sheet);
-  name->setWordWrap(true);
-  auto* printing =
-      new design::EditorialLabel(LibraryTableModel::setNumberText(row), design::editorialFont(12),
-                                 design::EditorialColor::InkSecondary, sheet);
-  auto* close = new QPushButton(QStringLiteral("Close"), sheet);
-  close->setObjectName(QStringLiteral("closeSheet"));
-  QObject::connect(close, &QPushButton::clicked, sheet, [onClose = callbacks.onClose] {
-    if (onClose) onClose();
-  });
-  column->addWidget(name);
-  column->addWidget(printing);
-  column->addStretch(1);
-  column->addWidget(close, 0, Qt::AlignRight);
-  auto* label = name;
-  return {sheet, [label, printing](const CardRow& updated) {
-            label->setText(LibraryTableModel::nameText(updated));
-            printing->setText(LibraryTableModel::setNumberText(updated));
-          }};
+DetailSheet LibraryInspector::cardDetailSheet(const CardRow& row, app::AppEnvironment& env,
+                                              DetailSheetCallbacks callbacks, QWidget* parent) {
+  auto call = [](std::function<void()> f) {
+    return [f = std::move(f)] {
+      if (f) f();
+    };
+  };
+  auto* sheet = new sheets::CardDetailSheet(row, env, call(callbacks.onSaved), call(callbacks.onDeleted),
+                                            call(callbacks.onClose), kPrintingsCollapsedCount, parent);
+  if (callbacks.dirtyOut)
+    QObject::connect(sheet, &sheets::CardDetailSheet::dirtyOut, sheet, callbacks.dirtyOut);
+  return {sheet, [sheet](const CardRow& updated) { sheet->setRow(updated); }};
 }
 
 }  // namespace qm::library

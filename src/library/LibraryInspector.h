@@ -46,10 +46,11 @@ class LibraryInspector : public QWidget {
   QWidget* sheet() const { return sheet_.widget; }
   std::optional<std::int64_t> rowId() const { return rowId_; }
 
-  // The sheet used until the card detail sheet is part of the build: the row's name and
-  // printing with a close button.
-  static DetailSheet placeholderSheet(const CardRow& row, app::AppEnvironment& env,
-                                      DetailSheetCallbacks callbacks, QWidget* parent);
+  // How many printings the sheet lists while its list is collapsed.
+  static constexpr std::int64_t kPrintingsCollapsedCount = 4;
+  // The card detail sheet, the default.
+  static DetailSheet cardDetailSheet(const CardRow& row, app::AppEnvironment& env,
+                                     DetailSheetCallbacks callbacks, QWidget* parent);
 
  private:
   app::AppEnvironment& env_;

@@ -41,7 +41,7 @@ class LibraryTableModel;
 struct LibraryViewOptions {
   // Where exports are saved; the platform's file dialog by default.
   std::shared_ptr<design::SaveDialog> saveDialog;
-  // The inspector's sheet; a placeholder by default.
+  // The inspector's sheet; the card detail sheet by default.
   DetailSheetFactory detailSheet;
   // The colour pips' pictures; without it the pips are drawn as discs.
   ManaSymbolCache* symbols = nullptr;

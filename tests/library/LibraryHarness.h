@@ -76,6 +76,8 @@ class LibraryTest : public qm::test::PgTest {
     app::AppEnvironment::Options o;
     o.loadConfig = [config] { return config; };
     o.migrationsFolder = QStringLiteral(QM_SOURCE_DIR "/src/database/migrations");
+    // Nothing listens there: the card detail sheet's web loads fail at once, offline.
+    o.endpoints = http::Endpoints::allAt(QStringLiteral("http://127.0.0.1:1"));
     env = std::make_unique<app::AppEnvironment>(o);
     env->migrator().migrate();
   }
@@ -129,8 +131,8 @@ class LibraryTest : public qm::test::PgTest {
   }
 
   // The screen, shown (which loads it) and loaded.
-  LibraryView& open(LibraryView::Options options = {}) {
-    if (!options.detailSheet) options.detailSheet = sheets.factory();
+  LibraryView& open(LibraryView::Options options = {}, bool realSheet = false) {
+    if (!options.detailSheet && !realSheet) options.detailSheet = sheets.factory();
     if (!options.saveDialog) options.saveDialog = saves;
     view = std::make_unique<LibraryView>(*env, options);
     view->resize(1280, 800);

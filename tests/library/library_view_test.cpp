@@ -9,6 +9,7 @@
 #include "library/LibraryInspector.h"
 #include "library/LibrarySummaryStrip.h"
 #include "library/LibraryTableModel.h"
+#include "sheets/CardDetailSheet.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -187,6 +188,23 @@ TEST_F(LibraryTest, TheInspectorAsksBeforeDroppingEditsAndFollowsReloads) {
   reloadAfter([&] { sheets.last().callbacks.onDeleted(); });
   EXPECT_FALSE(v.detailRow());
   EXPECT_FALSE(v.inspector()->isVisible());
+}
+
+TEST_F(LibraryTest, TheInspectorHoldsTheCardDetailSheetAndHearsItsEdits) {
+  const auto a = add({.name = "Ajani", .minutesAgo = 2});
+  const auto b = add({.name = "Bolas", .minutesAgo = 1});
+  auto& v = open({}, true);
+  v.select({a});
+  auto* sheet = qobject_cast<sheets::CardDetailSheet*>(v.inspector()->sheet());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->row().id, a);
+  EXPECT_EQ(sheet->printingsCollapsedCount(), 4);
+  sheet->setName("Ajani, Edited");
+  EXPECT_TRUE(v.cardDetailDirty());
+  v.select({b});
+  ASSERT_NE(v.openDialog(), nullptr);
+  answer(v, "Discard");
+  EXPECT_EQ(v.detailRow()->id, b);
 }
 
 TEST_F(LibraryTest, BulkMoveStopsAtItsFirstFailureAndMerges) {
