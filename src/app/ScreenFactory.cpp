@@ -12,6 +12,7 @@
 
 #include "library/LibraryView.h"
 #include "recognition/ui/ScanView.h"
+#include "stats/StatsView.h"
 
 namespace qm::app {
 
@@ -30,7 +31,7 @@ QWidget* makeScreen(AppEnvironment::AppTab tab, AppEnvironment& env) {
     case Tab::decks:
       return nullptr;
     case Tab::stats:
-      return nullptr;
+      return new stats::StatsView(env);
     case Tab::settings:
       return nullptr;
   }
