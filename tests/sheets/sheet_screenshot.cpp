@@ -1,15 +1,19 @@
-// Renders the card detail sheet into PNG files, for a person to look at:
+// Renders the card detail sheet into PNG files, for a person to look at: the whole sheet, and
+// the Library tab with the sheet in its inspector and a printing's image open:
 //   sheet_screenshot <folder>
 // The sheet shows a library row of the fixture card (card-single.json) on a throw-away
 // database on the test server (QM_TEST_PGHOST/PORT/USER), its details, rulings and printings
 // served by a loopback fake from the shared fixtures; the printings list is expanded, and a
 // second picture shows a printing's image open beside its row. Light and dark. Run under
-// xvfb-run (a screen of at least 880 × 3300) for real fonts.
+// xvfb-run (a screen of at least 1280 × 3300) for real fonts.
 
 #include "SheetHarness.h"
 
 #include "app/BrenvikApp.h"
 #include "design/EditorialPalette.h"
+#include "library/LibraryInspector.h"
+#include "library/LibraryTableModel.h"
+#include "library/LibraryView.h"
 #include "library/preview/CardHoverPreview.h"
 #include "sheets/PrintingRow.h"
 #include "sheets/PrintingsSection.h"
@@ -26,6 +30,40 @@
 using namespace qm;
 
 namespace {
+
+// The library's inspector with the card detail sheet in it, as the application builds it.
+library::DetailSheetFactory detailSheets() {
+  return [](const CardRow& row, app::AppEnvironment& env, library::DetailSheetCallbacks callbacks,
+            QWidget* parent) {
+    auto* sheet = new sheets::CardDetailSheet(row, env, callbacks.onSaved, callbacks.onDeleted,
+                                              callbacks.onClose, 4, parent);
+    QObject::connect(sheet, &sheets::CardDetailSheet::dirtyOut, sheet, callbacks.dirtyOut);
+    return library::DetailSheet{sheet, [sheet](const CardRow& r) { sheet->setRow(r); }};
+  };
+}
+
+// Rests the pointer on a printing row until its image is shown.
+bool hover(QWidget* row) {
+  QEnterEvent enter(QPointF(20, 20), row->mapToGlobal(QPointF(20, 20)), row->mapToGlobal(QPointF(20, 20)));
+  QCoreApplication::sendEvent(row, &enter);
+  auto* preview = row->findChild<library::CardHoverPreview*>();
+  if (!preview || !QTest::qWaitFor([&] { return preview->isShown(); }, 5000)) return false;
+  QTest::qWait(500);  // the image's fade
+  return true;
+}
+
+void unhover(QWidget* row) {
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(row, &leave);
+}
+
+bool saveScreen(const QRect& area, const QString& path) {
+  const bool ok = QGuiApplication::primaryScreen()
+                      ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                      .save(path);
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+  return ok;
+}
 
 bool save(QWidget& w, const QString& path) {
   QTest::qWait(300);  // let the spinners and fades settle
@@ -60,11 +98,28 @@ int main(int argc, char** argv) {
   app::AppEnvironment env(sheets::test::environmentOn(db, scryfall));
   auto boot = env.bootstrap();
   if (!QTest::qWaitFor([&] { return boot.isFinished(); }, 30000)) return 1;
-  env.boxStore()->createBox(QStringLiteral("Binder — Lands"));
+  const std::int64_t binder = env.boxStore()->createBox(QStringLiteral("Binder — Lands"));
+  // The catalogue knows the card, so the library lists its price and type; the forests of
+  // the printings pages fill the table around it.
+  db.exec(
+      "INSERT INTO scryfall_cards (scryfall_id, set_code, collector_number, name, rarity, price_usd, "
+      "type_line, color_identity) VALUES ('" +
+      sheets::test::FixtureScryfall::idText(scryfall.cardId) +
+      "', 'mh2', '259', 'Urza''s Saga', 'rare', '44.95', 'Enchantment Land — Urza''s Saga', '')");
   env.cardStore()->addCard(scryfall.cardId, "Urza's Saga", "mh2", "259", "rare", 3, true,
                            env.unassignedBoxId());
-  CardRow row = env.cardStore()->allRows().front();
-  row.priceUSD = 44.95;
+  for (const auto* page : {&scryfall.page1, &scryfall.page2})
+    for (const auto& c : (*page)["data"]) {
+      const QUuid id = sheets::test::FixtureScryfall::idOf(c);
+      env.cardStore()->addCard(id, QString::fromStdString(c["name"].get<std::string>()),
+                               QString::fromStdString(c["set"].get<std::string>()),
+                               QString::fromStdString(c["collector_number"].get<std::string>()),
+                               QString::fromStdString(c["rarity"].get<std::string>()), 1 + int(id.data1 % 3),
+                               false, id.data1 % 2 ? binder : env.unassignedBoxId());
+    }
+  CardRow row;
+  for (const CardRow& r : env.cardStore()->allRows())
+    if (r.scryfallId == scryfall.cardId) row = r;
 
   bool ok = true;
   for (const auto appearance : {design::Appearance::Light, design::Appearance::Dark}) {
@@ -79,27 +134,33 @@ int main(int argc, char** argv) {
     const char* name = appearance == design::Appearance::Light ? "light" : "dark";
     ok &= save(sheet, QDir(folder).filePath(QStringLiteral("card-detail-%1.png").arg(name)));
 
-    // A printing's image beside its row: the preview is a window of its own, so the screen
-    // is taken around the sheet's top.
-    sheet.resize(440, 1000);
-    sheet.move(420, 0);
-    sheet.activateWindow();
+    // The library tab with the sheet in its inspector, the printings expanded and a
+    // printing's image open beside its row (a window of its own, so the screen is taken).
+    library::LibraryView::Options options;
+    options.detailSheet = detailSheets();
+    options.symbols = &env.manaSymbols();
+    library::LibraryView view(env, options);
+    view.resize(1280, 900);
+    view.move(0, 0);
+    view.show();
+    if (!QTest::qWaitFor([&] { return view.model()->rowCount() > 0; }, 15000)) return 1;
+    view.select({row.id});
+    auto* inspected = qobject_cast<sheets::CardDetailSheet*>(view.inspector()->sheet());
+    if (!inspected) return 1;
+    if (!QTest::qWaitFor(
+            [&] { return !inspected->state().loadingDetails && !inspected->state().printings.empty(); },
+            15000))
+      return 1;
+    auto* list = inspected->findChild<sheets::PrintingsSection*>();
+    list->toggle()->click();
+    QTest::qWait(200);  // the expanded list laid out
+    QWidget* hovered = list->visibleRows().at(2);
+    inspected->findChild<QScrollArea*>()->ensureWidgetVisible(hovered, 0, 400);
     QTest::qWait(200);
-    auto* scroll = sheet.findChild<QScrollArea*>();
-    QWidget* row = printings->visibleRows().at(2);
-    scroll->ensureWidgetVisible(row, 0, 300);
-    QTest::qWait(100);
-    QEnterEvent enter(QPointF(20, 20), row->mapToGlobal(QPointF(20, 20)), row->mapToGlobal(QPointF(20, 20)));
-    QCoreApplication::sendEvent(row, &enter);
-    auto* preview = row->findChild<library::CardHoverPreview*>();
-    if (!preview || !QTest::qWaitFor([&] { return preview->isShown(); }, 5000)) return 1;
-    QTest::qWait(500);
-    const QString path = QDir(folder).filePath(QStringLiteral("card-detail-preview-%1.png").arg(name));
-    const bool saved = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 880, 1000).save(path);
-    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-    ok &= saved;
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(row, &leave);
+    if (!hover(hovered)) return 1;
+    ok &= saveScreen(QRect(0, 0, 1280, 900),
+                     QDir(folder).filePath(QStringLiteral("library-inspector-%1.png").arg(name)));
+    unhover(hovered);
   }
   return ok ? 0 : 1;
 }
