@@ -52,6 +52,7 @@ EmptyResultCard::EmptyResultCard(QWidget* parent) : QFrame(parent) {
   message_->setAlignment(Qt::AlignCenter);
   connect(clear_, &QPushButton::clicked, this, &EmptyResultCard::clearFiltersClicked);
   connect(retry_, &QPushButton::clicked, this, &EmptyResultCard::retryClicked);
+  setMinimumWidth(400);
   setMaximumWidth(560);
   showNoResults(false);
 }

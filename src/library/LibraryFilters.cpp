@@ -117,7 +117,9 @@ QString formatCount(std::int64_t n) {
 }
 
 QString formatUSD(double value) {
-  const QLocale locale;
+  // The C locale knows no currency form; its users get the dollar's own.
+  QLocale locale;
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
   const QString text = locale.toCurrencyString(value, QStringLiteral("$"), 2);
   return text.isEmpty() ? QString::asprintf("$%.2f", value) : text;
 }
