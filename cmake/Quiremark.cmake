@@ -28,6 +28,11 @@ function(quiremark_test)
     set(_main qm_test_main)
   endif()
   target_link_libraries(${QT_NAME} PRIVATE ${QT_DEPS} qm_test_support ${_main} GTest::gmock)
+  if(QM_SANITIZE)
+    # Instrumented test files compile twice as fast unoptimised; the code they drive (src/,
+    # the generators) keeps its optimisation.
+    target_compile_options(${QT_NAME} PRIVATE -O0)
+  endif()
   # The binary's name prefixes its tests so equal suite names in two folders never clash.
   gtest_discover_tests(${QT_NAME} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${QT_NAME}."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -119,7 +119,8 @@ void BrenvikApp::saveGeometry() const {
 }
 
 bool BrenvikApp::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::Close) saveGeometry();
+  // The type first: while the window is being destroyed, window_ must not be read as one.
+  if (event->type() == QEvent::Close && watched == window_) saveGeometry();
   return QObject::eventFilter(watched, event);
 }
 

@@ -50,6 +50,7 @@ CardHoverPreview* CardHoverPreview::attach(QAbstractItemView* view, PrintingOf i
                                            const QString& scryfallAPIBaseURL) {
   auto* preview = new CardHoverPreview(loader, scryfallAPIBaseURL, view);
   preview->view_ = view;
+  preview->viewport_ = view->viewport();
   preview->idOf_ = std::move(idOf);
   view->viewport()->setMouseTracking(true);
   view->viewport()->installEventFilter(preview);
@@ -164,7 +165,7 @@ void CardHoverPreview::place() {
 
 bool CardHoverPreview::eventFilter(QObject* watched, QEvent* event) {
   if (watched == widget_) return filterWidget(event);
-  if (view_ && watched == view_->viewport()) return filterItemView(event);
+  if (viewport_ && watched == viewport_) return filterItemView(event);
   // The application filter, installed while shown: a press anywhere outside the image closes it.
   if (shown_ && event->type() == QEvent::MouseButtonPress) {
     auto* target = qobject_cast<QWidget*>(watched);

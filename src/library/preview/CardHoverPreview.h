@@ -107,6 +107,9 @@ class CardHoverPreview : public QObject {
   QPointer<QWidget> widget_;
   QUuid widgetId_;
   QPointer<QAbstractItemView> view_;
+  // The view's viewport, which events are compared with: while the view is being destroyed
+  // its viewport still sends events, and view_ must not be read as a view then.
+  QPointer<QWidget> viewport_;
   PrintingOf idOf_;
   int hoveredRow_ = -1;
 };
