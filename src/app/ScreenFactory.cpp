@@ -10,6 +10,7 @@
 
 #include "app/ScreenFactory.h"
 
+#include "decks/screens/DecksView.h"
 #include "library/LibraryView.h"
 #include "recognition/ui/ScanView.h"
 #include "stats/StatsView.h"
@@ -29,7 +30,7 @@ QWidget* makeScreen(AppEnvironment::AppTab tab, AppEnvironment& env) {
     case Tab::locations:
       return nullptr;
     case Tab::decks:
-      return nullptr;
+      return new decks::DecksView(env);
     case Tab::stats:
       return new stats::StatsView(env);
     case Tab::settings:
