@@ -4,6 +4,7 @@
 #include "model/JsonWriter.h"
 #include "model/UuidText.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <chrono>
@@ -84,7 +85,9 @@ QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("f
 }  // namespace
 
 QString csvField(const QString& text) {
-  if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n')) return text;
+  // A lone CR ends a row for many readers just as LF does.
+  if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+    return text;
   QString quoted = text;
   quoted.replace(u'"', QStringLiteral("\"\""));
   return u'"' + quoted + u'"';
@@ -112,11 +115,22 @@ QString detailedCSV(const std::vector<CardRow>& rows) {
   return out;
 }
 
+namespace {
+
+// A deck list has one card per line and no quoting: a line break inside a value becomes a
+// space, or it would add a line that reads as another card.
+QString oneLine(QString text) {
+  static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+  return text.replace(lineBreak, QStringLiteral(" "));
+}
+
+}  // namespace
+
 QString deckList(const std::vector<CardRow>& rows) {
   QString out;
   for (const auto& r : rows) {
-    out += QString::number(r.quantity) + u' ' + r.name + QStringLiteral(" (") + r.setCode.toUpper() +
-           QStringLiteral(") ") + r.collectorNumber;
+    out += QString::number(r.quantity) + u' ' + oneLine(r.name) + QStringLiteral(" (") +
+           oneLine(r.setCode.toUpper()) + QStringLiteral(") ") + oneLine(r.collectorNumber);
     if (r.foil) out += QStringLiteral(" *F*");
     out += u'\n';
   }

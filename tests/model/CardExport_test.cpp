@@ -62,6 +62,7 @@ TEST(CardExportText, ThreeTextFormatsByteForByte) {
       row("Line\nBreak", "x,y", "7a", 3, false),
       row("Plain \t Tab\r", "abc", "5", 1, false),
       oddColumns,
+      row("Two\r\nLines", "ab\nc", "9\r", 1, false),
   };
   EXPECT_EQ(CardExport::exportRows(rows, CardExport::Format::simpleCSV),
             QString::fromUtf8("Name,Quantity\n"
@@ -69,8 +70,9 @@ TEST(CardExportText, ThreeTextFormatsByteForByte) {
                               "Lightning Bolt,2\n"
                               "\"Kongming, \"\"Sleeping Dragon\"\"\",1\n"
                               "\"Line\nBreak\",3\n"
-                              "Plain \t Tab\r,1\n"
-                              "Opt,1\n"));
+                              "\"Plain \t Tab\r\",1\n"
+                              "Opt,1\n"
+                              "\"Two\r\nLines\",1\n"));
   EXPECT_EQ(CardExport::exportRows(rows, CardExport::Format::detailedCSV),
             QString::fromUtf8(
                 "Name,Set,CollectorNumber,Rarity,Quantity,Foil,ScryfallID,NeedsReview\n"
@@ -79,15 +81,18 @@ TEST(CardExportText, ThreeTextFormatsByteForByte) {
                 "\"Kongming, \"\"Sleeping Dragon\"\"\",PTK,1,common,1,false,"
                 "abcdef01-2345-6789-abcd-ef0123456789,true\n"
                 "\"Line\nBreak\",\"X,Y\",7a,common,3,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
-                "Plain \t Tab\r,ABC,5,common,1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
-                "Opt,XLN,\"65,b\",\"\"\"mythic\"\"\",1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"));
+                "\"Plain \t Tab\r\",ABC,5,common,1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
+                "Opt,XLN,\"65,b\",\"\"\"mythic\"\"\",1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,false\n"
+                "\"Two\r\nLines\",\"AB\nC\",\"9\r\",common,1,false,0000579f-7b35-4ed3-b44c-db2a538066fe,"
+                "false\n"));
   EXPECT_EQ(CardExport::exportRows(rows, CardExport::Format::deckList),
             QString::fromUtf8("4 Lightning Bolt (LEA) 161\n"
                               "2 Lightning Bolt (LEA) 161 *F*\n"
                               "1 Kongming, \"Sleeping Dragon\" (PTK) 1\n"
-                              "3 Line\nBreak (X,Y) 7a\n"
-                              "1 Plain \t Tab\r (ABC) 5\n"
-                              "1 Opt (XLN) 65,b\n"));
+                              "3 Line Break (X,Y) 7a\n"
+                              "1 Plain \t Tab  (ABC) 5\n"
+                              "1 Opt (XLN) 65,b\n"
+                              "1 Two Lines (AB C) 9 \n"));
 }
 
 TEST(CardExportText, EmptyListGivesHeadersOnly) {
