@@ -64,7 +64,7 @@ ManaSymbolCache::ManaSymbolCache(const ScryfallAPI& scryfall, const http::HttpCl
           [&http, stop](const QUrl& url) {
             auto request = http::Request::get(url);
             request.isCancelled = [stop] { return stop->load(); };
-            return http.send(request).body;
+            return http.send(request);
           },
           defaultCacheDir(), parent) {
   stop_ = std::move(stop);
@@ -125,17 +125,19 @@ std::pair<QString, std::optional<ManaSymbolImage>> ManaSymbolCache::fetchSymbolI
   if (usable) {
     if (auto image = readImageFile(path)) return {key, image};
   }
-  QByteArray body;
+  http::Response reply;
   try {
-    body = download(svgURL);
+    reply = download(svgURL);
   } catch (...) {
     return {key, std::nullopt};
   }
-  if (usable) {
+  if (reply.status < 200 || reply.status > 299) return {key, std::nullopt};
+  auto image = imageFromData(reply.body);
+  if (image && usable) {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(body);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(reply.body);
   }
-  return {key, imageFromData(body)};
+  return {key, image};
 }
 
 const ManaSymbolImage* ManaSymbolCache::image(const QString& key) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/HttpClient.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -45,8 +47,8 @@ class ManaSymbolCache : public QObject {
   };
   // Scryfall's symbol table; throws on any failure.
   using SymbolTable = std::function<std::vector<SymbolEntry>()>;
-  // The body of a GET, whatever its status; throws when no reply arrives.
-  using Download = std::function<QByteArray(const QUrl&)>;
+  // The reply to a GET, whatever its status; throws when no reply arrives.
+  using Download = std::function<http::Response(const QUrl&)>;
 
   ManaSymbolCache(SymbolTable table, Download download, QString cacheDir, QObject* parent = nullptr);
   // Over the Scryfall client and the HTTP client, which must outlive the cache.
@@ -67,7 +69,8 @@ class ManaSymbolCache : public QObject {
   static QString keyForFileName(const QString& fileName);
 
   // The work of one download child, off the GUI thread: the picture from the key's file, else
-  // downloaded (the body written to the file, failures ignored) when it is an SVG document.
+  // downloaded when the reply is a success and an SVG document; only such a body is written
+  // to the file (failures ignored), so an error page is never kept as the picture.
   static std::pair<QString, std::optional<ManaSymbolImage>> fetchSymbolImage(const QString& cacheDir,
                                                                              const QString& key,
                                                                              const QUrl& svgURL,

@@ -100,7 +100,7 @@ class ManaSymbolCacheTest : public ::testing::Test {
           for (const auto& s : scryfall_.symbology()) entries.push_back({s.symbol, s.svgURL});
           return entries;
         },
-        [this](const QUrl& url) { return http_.get(url).body; }, cacheDir_);
+        [this](const QUrl& url) { return http_.get(url); }, cacheDir_);
   }
 
   // One process's run: a new cache, hydrated to the end.
@@ -163,23 +163,28 @@ TEST_F(ManaSymbolCacheTest, LowerCaseFileLoadsUnderItsOwnNameAndHybridKeysPersis
   EXPECT_EQ(downloads(1), 1u);
 }
 
-TEST_F(ManaSymbolCacheTest, AnErrorPageIsNoPictureAndIsFetchedAgainNextRun) {
+TEST_F(ManaSymbolCacheTest, OnlyASuccessfulSvgIsKeptAndAnythingElseIsFetchedAgainNextRun) {
   server_.on("GET", "/symbology",
              FakeReply::json(R"({"data":[{"symbol":"{R}","svg_uri":")" +
                              server_.url("/svg/r.svg").toString().toStdString() + R"("}]})"));
-  server_.on("GET", "/svg/r.svg", FakeReply::text("<html>busy</html>", 503, "text/html"));
-
-  auto first = run();
-  EXPECT_FALSE(first->image("R"));
-  EXPECT_EQ(first->version(), 1);
-  QFile written(QDir(cacheDir_).filePath("R.svg"));
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(written.readAll(), "<html>busy</html>");
+  const FakeReply refused[] = {
+      FakeReply::text("<html>busy</html>", 503, "text/html"),
+      FakeReply::text(svgOf("red"), 503, "image/svg+xml"),  // a picture, but of an error
+      FakeReply::text("<html>moved</html>", 200, "text/html"),
+  };
+  for (const FakeReply& reply : refused) {
+    SCOPED_TRACE(reply.body);
+    server_.on("GET", "/svg/r.svg", reply);
+    auto cache = run();
+    EXPECT_FALSE(cache->image("R"));
+    EXPECT_FALSE(QFile::exists(QDir(cacheDir_).filePath("R.svg")));
+  }
 
   server_.on("GET", "/svg/r.svg", FakeReply::text(svgOf("red"), 200, "image/svg+xml"));
-  auto second = run();
-  EXPECT_TRUE(second->image("R"));
-  EXPECT_EQ(server_.requests("GET", "/svg/r.svg").size(), 2u);
+  auto fetched = run();
+  EXPECT_TRUE(fetched->image("R"));
+  EXPECT_TRUE(QFile::exists(QDir(cacheDir_).filePath("R.svg")));
+  EXPECT_EQ(server_.requests("GET", "/svg/r.svg").size(), std::size(refused) + 1);
 }
 
 TEST_F(ManaSymbolCacheTest, AFileLinkedOutsideTheFolderIsNeitherReadNorWritten) {

@@ -17,11 +17,13 @@ TEST_F(AppMetadataStoreTest, ReadsNoneForAMissingKeyAndTheEmptyTextForAnEmptyVal
 
 TEST_F(AppMetadataStoreTest, TheLastWriteOfAKeyWinsInOneRow) {
   store->setValue("first", "k");
-  const std::string firstWrite = db().scalar("SELECT updated_at FROM app_metadata WHERE key = 'k'");
+  // Set back far enough that a replacing write must be seen to move it.
+  db().exec("UPDATE app_metadata SET updated_at = '2001-01-01T00:00:00Z' WHERE key = 'k'");
   store->setValue("second", "k");
   EXPECT_EQ(store->value("k"), QString("second"));
   EXPECT_EQ(db().scalar("SELECT count(*) FROM app_metadata WHERE key = 'k'"), "1");
-  EXPECT_GE(db().scalar("SELECT updated_at FROM app_metadata WHERE key = 'k'"), firstWrite);
+  EXPECT_EQ(db().scalar("SELECT updated_at > now() - interval '1 day' FROM app_metadata WHERE key = 'k'"),
+            "t");
 }
 
 TEST_F(AppMetadataStoreTest, KeysAndValuesTravelExactly) {

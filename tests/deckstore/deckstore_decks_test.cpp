@@ -172,37 +172,37 @@ struct ResolveCase {
 };
 
 TEST_F(DeckStoreTest, ResolvesBySetAndNumberElseByName) {
+  // Two printings share a name so that set and number must decide between them; the cards
+  // looked up by name have a name of one printing, so the expectation is that printing and
+  // no other (a number compared without regard to case would find "mh2-12a" instead).
   const std::map<std::string, QUuid> printings = {
       {"mh2-123", addPrinting("mh2", "123", "Ragavan, Nimble Pilferer")},
       {"mh2-12a", addPrinting("mh2", "12a", "Æther Vial")},
       {"dst-91", addPrinting("dst", "91", "Æther Vial")},
+      {"mrd-5", addPrinting("mrd", "5", "Æther Spellbomb")},
   };
-  const auto byName = [&](const QString& name) {
-    return *client()
-                .query(log(), "SELECT scryfall_id FROM scryfall_cards WHERE lower(name) = lower($1) LIMIT 1",
-                       {pg::bind(name)})
-                .scalar<QUuid>();
-  };
-  const QUuid vialByName = byName("Æther Vial");
 
   const ResolveCase cases[] = {
       {"set code in capitals", card("whatever", 1, "main", false, QString("MH2"), QString("123")), "mh2-123"},
       {"set and number win over the name",
        card("Æther Vial", 1, "main", false, QString("dst"), QString("91")), "dst-91"},
       {"number differs in case: by name",
-       card("Æther Vial", 1, "main", false, QString("mh2"), QString("12A")), "vial"},
-      {"no number: by name", card("ÆTHER VIAL", 1, "main", false, QString("mh2"), std::nullopt), "vial"},
-      {"empty number: by name", card("æther vial", 1, "main", false, QString("mh2"), QString("")), "vial"},
-      {"empty set code: by name", card("Æther Vial", 1, "main", false, QString(""), QString("123")), "vial"},
+       card("Æther Spellbomb", 1, "main", false, QString("mh2"), QString("12A")), "mrd-5"},
+      {"no number: by name", card("ÆTHER SPELLBOMB", 1, "main", false, QString("mh2"), std::nullopt),
+       "mrd-5"},
+      {"empty number: by name", card("æther spellbomb", 1, "main", false, QString("mh2"), QString("")),
+       "mrd-5"},
+      {"empty set code: by name", card("Æther Spellbomb", 1, "main", false, QString(""), QString("123")),
+       "mrd-5"},
       {"blank set code is looked up and misses",
-       card("Æther Vial", 1, "main", false, QString(" "), QString("91")), "vial"},
-      {"name is not trimmed", card("Æther Vial ", 1), nullptr},
+       card("Æther Spellbomb", 1, "main", false, QString(" "), QString("91")), "mrd-5"},
+      {"name is not trimmed", card("Æther Spellbomb ", 1), nullptr},
       {"unknown everywhere", card("Nothing", 1, "main", false, QString("zzz"), QString("1")), nullptr},
   };
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<QUuid> expected;
-    if (c.expected) expected = std::string(c.expected) == "vial" ? vialByName : printings.at(c.expected);
+    if (c.expected) expected = printings.at(c.expected);
     EXPECT_EQ(store().resolveScryfallID(c.card), expected);
   }
 }

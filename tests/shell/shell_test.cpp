@@ -127,18 +127,19 @@ TEST_F(StartUpTest, OverlappingRunsJoin) {
   EXPECT_EQ(phases.count(), 1);
 }
 
+AppEnvironment::Options offline() {
+  AppEnvironment::Options o;
+  o.loadConfig = [] {
+    DatabaseConfig c = DatabaseConfig::defaults();
+    c.host = "127.0.0.1";
+    c.port = 1;
+    return c;
+  };
+  return o;
+}
+
 class MenuTest : public ::testing::Test {
  protected:
-  static AppEnvironment::Options offline() {
-    AppEnvironment::Options o;
-    o.loadConfig = [] {
-      DatabaseConfig c = DatabaseConfig::defaults();
-      c.host = "127.0.0.1";
-      c.port = 1;
-      return c;
-    };
-    return o;
-  }
   BrenvikApp app{{offline(), nullptr, {}, {}}};
 };
 
@@ -210,10 +211,26 @@ TEST_F(MenuTest, ThemeSwitchRepaintsWithThePalette) {
   app.applyTheme("light");
   EXPECT_EQ(QApplication::palette().color(QPalette::Window),
             design::editorialColor(design::EditorialColor::Paper, design::Appearance::Light));
-  app.applyTheme("sepia");  // unknown texts follow the desktop
-  const QColor paper = QApplication::palette().color(QPalette::Window);
-  EXPECT_TRUE(paper == design::editorialColor(design::EditorialColor::Paper, design::Appearance::Light) ||
-              paper == design::editorialColor(design::EditorialColor::Paper, design::Appearance::Dark));
+}
+
+TEST(ThemeTest, SystemAndUnknownTextsFollowTheDesktopPalette) {
+  const QPalette before = QApplication::palette();
+  for (design::Appearance desktop : {design::Appearance::Light, design::Appearance::Dark}) {
+    QPalette palette;
+    palette.setColor(QPalette::Window,
+                     desktop == design::Appearance::Dark ? QColor(32, 32, 32) : QColor(236, 236, 236));
+    QApplication::setPalette(palette);
+    BrenvikApp app({offline(), nullptr, {}, {}});
+    for (const char* raw : {"system", "sepia"}) {
+      SCOPED_TRACE(raw);
+      app.applyTheme("light");
+      app.applyTheme("dark");
+      app.applyTheme(raw);
+      EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+                design::editorialColor(design::EditorialColor::Paper, desktop));
+    }
+  }
+  QApplication::setPalette(before);
 }
 
 TEST_F(MenuTest, TabsFollowTheSelectedTab) {
