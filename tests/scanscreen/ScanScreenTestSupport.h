@@ -124,7 +124,10 @@ struct ScanScreen {
   void droppedFrame() {
     camera->deliver(blank());
     view->camera().waitForCaptureQueue();
-    QTest::qWait(20);
+    // The frame is in the stream and its notice posted: handled here, the screen takes the
+    // frame and either drops it or hands it to the processor at once.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(view->isProcessingFrame()) << "a frame went to the processor";
   }
   static QImage blank() {
     QImage image(64, 48, QImage::Format_RGB32);

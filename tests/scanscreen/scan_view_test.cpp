@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -164,11 +165,12 @@ TEST_F(ScanViewTest, OneFrameIsProcessedAtATimeAndTheNewestComesNext) {
     busy.camera->deliver(shade(red));
     busy.view->camera().waitForCaptureQueue();
   }
-  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents();  // the stream's notices: the screen sees the frames
   EXPECT_EQ(calls, 1) << "nothing else runs while a frame is processed";
   release.count_down();
   ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() == 2; }, 10000));
-  QTest::qWait(50);
+  // A screen that queued frames would have handed the next one on at once.
+  EXPECT_FALSE(busy.view->isProcessingFrame());
   EXPECT_EQ(handled.count(), 2);
   EXPECT_EQ(seen, (std::vector{1, 4})) << "stale frames were replaced, not queued";
 }
@@ -248,7 +250,10 @@ TEST_F(ScanViewTest, HeaderListAndCommitBarFollowTheBatch) {
   // A quantity change alone does not scroll.
   scrolled.clear();
   batch.setQuantity(batch.tiles()[0].id, 5);
-  QTest::qWait(250);
+  // The list decides at once: a scroll would be an animation running now.
+  const auto animations = view.findChildren<QPropertyAnimation*>();
+  EXPECT_TRUE(std::none_of(animations.begin(), animations.end(),
+                           [](auto* a) { return a->state() == QAbstractAnimation::Running; }));
   EXPECT_EQ(scrolled.count(), 0);
   EXPECT_EQ(view.tileCountLabel()->text(), "2");
 
@@ -270,9 +275,9 @@ TEST_F(ScanViewTest, HeaderListAndCommitBarFollowTheBatch) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
   QSignalSpy commits(&view, &ScanView::commitFinished);
   QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
-  QTest::qWait(100);
-  EXPECT_EQ(commits.count(), 0) << "Ctrl+Return is inert on an empty batch";
-  EXPECT_FALSE(view.isCommitting());
+  // The shortcut is handled within the key press: a commit would be under way by now.
+  EXPECT_FALSE(view.isCommitting()) << "Ctrl+Return is inert on an empty batch";
+  EXPECT_EQ(commits.count(), 0);
 }
 
 TEST_F(ScanViewTest, DefaultDestinationAndTheMenu) {
@@ -489,7 +494,7 @@ TEST(CameraPreviewTest, MapsNormalisedRectanglesIntoTheFittedPicture) {
 TEST(ScanSoundsTest, PlayingWithoutAnAudioDeviceDoesNothingHarmful) {
   ScanSounds sounds;
   for (ScanSound s : {ScanSound::funk, ScanSound::tink, ScanSound::tink}) sounds.play(s);
-  QTest::qWait(100);
+  QCoreApplication::processEvents();
   EXPECT_NE(ScanSounds::source(ScanSound::funk), ScanSounds::source(ScanSound::tink));
   for (ScanSound s : {ScanSound::funk, ScanSound::tink}) {
     QFile file(":" + ScanSounds::source(s).path());

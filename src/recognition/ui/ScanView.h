@@ -62,6 +62,8 @@ class ScanView : public QWidget {
   // --- State ---
   CameraSession& camera() { return *camera_; }
   bool isScanning() const { return isScanning_; }
+  // A frame is with the processor now.
+  bool isProcessingFrame() const { return processing_; }
   std::int64_t framesScanned() const { return framesScanned_; }
   std::int64_t framesDropped() const { return framesDropped_; }
   const std::optional<QRectF>& lastDetectedBox() const { return lastDetectedBox_; }
