@@ -124,8 +124,10 @@ int main(int argc, char** argv) {
     std::printf("ratio %.1f, peak memory of the batched import %.0f MB (%.2f x the file), tables %s\n", ratio,
                 peakMb, peakMb / fileMb, same ? "identical" : "DIFFER");
     if (!same) status = 1;
-    std::printf("import rows=%lld per_row_s=%.1f batched_s=%.1f ratio=%.1f peak_mb=%.0f file_mb=%.0f\n",
-                static_cast<long long>(batched.rows), perRow.seconds, batched.seconds, ratio, peakMb, fileMb);
+    std::printf(
+        "import rows=%lld per_row_s=%.1f batched_s=%.2f ratio=%.1f peak_mb=%.0f file_mb=%.0f fsync=%s\n",
+        static_cast<long long>(batched.rows), perRow.seconds, batched.seconds, ratio, peakMb, fileMb,
+        bench.fsync().c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_catalogue_import failed: %s\n", e.what());
     status = 1;

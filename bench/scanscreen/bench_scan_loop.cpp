@@ -1,12 +1,18 @@
 // Frames per second of the scan screen's loop, end to end: a fake camera hands over raw
 // generated scenes as fast as the loop takes them; each goes through the camera session's
 // conversion, the real frame processor over a catalogue in PostgreSQL, and the pending batch.
-// Runs once pinned to one core and once to two. Creates its own database and drops it.
+// Runs once pinned to one core and once to two. Creates its own database and drops it; its
+// catalogue holds --printings generated printings (default 100,000, as the other recognition
+// tools), and the scenes show some of them.
 //   bench_scan_loop [--host H --port P --user U --database D] [--frames N] [--hold K]
+//                   [--printings N]
 // --hold K shows each scene for K frames in a row, each with a camera's noise of its own, as a
 // card held up to the camera for a moment (default 1: a new scene every frame).
-// Last line: scanloop frames=… fps_1core=… fps_2core=… ms_1core=… ms_2core=… read_share=…
+// Last line: scanloop printings=… frames=… fps_1core=… fps_2core=… ms_1core=… ms_2core=…
+// read_share=… pinned_1core=… pinned_2core=… (pinned 0: the system refused the pinning, and
+// the run used every core it was given)
 
+#include "RecognitionBench.h"
 #include "cardgen/SceneRenderer.h"
 #include "env/AppEnvironment.h"
 #include "recognition/CardDetector.h"
@@ -33,8 +39,6 @@ using namespace qm;
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcBench, "bench.scanloop", QtWarningMsg)
-
 // Pins every thread of the process, and so the threads they start, to the first `cores` CPUs.
 bool pinToCores(int cores) {
   cpu_set_t set;
@@ -49,8 +53,7 @@ bool pinToCores(int cores) {
 
 // Scenes of the sample cards, one in five without a card, as the camera would deliver them:
 // raw BGR bytes that the session converts.
-std::vector<QImage> scenes(int count) {
-  const auto faces = cardgen::sampleFaces();
+std::vector<QImage> scenes(int count, const std::vector<cardgen::CardFace>& faces) {
   std::mt19937 rng(11);
   std::vector<QImage> out;
   for (int i = 0; i < count; ++i) {
@@ -144,29 +147,26 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");  // the figures keep their decimal point whatever the locale
   bench::quietLogs();
   QLoggingCategory::setFilterRules("brenvik.*=false\nping=false\nboot=false\nqt.*=false");
-  const auto options =
-      bench::parseOptions(argc, argv, "bench_scan_loop", "quiremark_bench_scanloop", {"frames", "hold"});
+  const auto options = bench::parseOptions(argc, argv, "bench_scan_loop", "quiremark_bench_scanloop",
+                                           {"frames", "hold", "printings"});
   if (!options) return 2;
   const int count = options->flag("frames", "60").toInt();
   const int hold = options->flag("hold", "1").toInt();
-  if (count <= 0 || hold <= 0) return 2;
+  const int printings = options->flag("printings", "100000").toInt();
+  if (count <= 0 || hold <= 0 || printings <= 0) return 2;
 
   Run runs[2];
+  bool pinned[2] = {false, false};
   try {
     bench::BenchDatabase db(*options);
     app::AppEnvironment::Options envOptions;
     envOptions.loadConfig = [config = db.config()] { return config; };
     app::AppEnvironment env(envOptions);
-    for (const auto& face : cardgen::sampleFaces())
-      env.database()->client()->execute(
-          lcBench(),
-          "INSERT INTO scryfall_cards (scryfall_id, set_code, collector_number, name, rarity) VALUES ($1, "
-          "$2, "
-          "$3, $4, $5)",
-          {pg::bind(QUuid::createUuid()), pg::bind(face.setCode), pg::bind(face.collectorNumber),
-           pg::bind(face.name), pg::bind(face.rarity)});
+    const std::vector<ScryfallBulkCard> cards = bench::generatedCatalogue(printings, 7);
+    const double importS = bench::importCatalogue(*env.database(), cards);
+    std::printf("catalogue printings=%zu import_s=%.1f\n", cards.size(), importS);
 
-    std::vector<QImage> frames = scenes(20);
+    std::vector<QImage> frames = scenes(20, bench::printableFaces(cards, 16, 13));
     // Enough for the warm-up and the measured frames without wrapping round.
     if (hold > 1) frames = heldFrames(frames, hold, count + 2 * hold);
     QTemporaryDir scratch;
@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
     auto processor = std::make_shared<FrameProcessor>(env.scryfallIndex(), debug);
 
     for (int cores : {1, 2}) {
-      if (!pinToCores(cores)) std::fprintf(stderr, "could not pin to %d core(s)\n", cores);
+      pinned[cores - 1] = pinToCores(cores);
+      if (!pinned[cores - 1]) std::fprintf(stderr, "could not pin to %d core(s)\n", cores);
       Run& r = runs[cores - 1];
       r = measure(env, processor, frames, count);
       std::printf("%d core(s): %.2f frames/s, %.1f ms per frame, %.0f%% read\n", cores, r.fps, r.msPerFrame,
@@ -188,8 +189,9 @@ int main(int argc, char** argv) {
   // Printed once the database is gone, so the headline is the last line.
   std::fflush(stderr);
   std::printf(
-      "scanloop frames=%d hold=%d fps_1core=%.2f fps_2core=%.2f ms_1core=%.1f ms_2core=%.1f "
-      "read_share=%.2f\n",
-      count, hold, runs[0].fps, runs[1].fps, runs[0].msPerFrame, runs[1].msPerFrame, runs[1].readShare);
+      "scanloop printings=%d frames=%d hold=%d fps_1core=%.2f fps_2core=%.2f ms_1core=%.1f ms_2core=%.1f "
+      "read_share=%.2f pinned_1core=%d pinned_2core=%d\n",
+      printings, count, hold, runs[0].fps, runs[1].fps, runs[0].msPerFrame, runs[1].msPerFrame,
+      runs[1].readShare, int(pinned[0]), int(pinned[1]));
   return 0;
 }

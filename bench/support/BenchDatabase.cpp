@@ -63,6 +63,10 @@ BenchDatabase::BenchDatabase(const BenchOptions& options) : config_(options.serv
            .empty())
     throw std::runtime_error("database " + options.database.toStdString() +
                              " already exists; pass another --database");
+  // A throw-away test cluster runs without fsync: say so, as its write figures flatter.
+  fsync_ = admin.query(lcBenchSupport, "SHOW fsync").scalar<std::string>().value_or("unknown");
+  if (fsync_ != "on")
+    std::printf("server fsync=%s: write figures are not those of a durable server\n", fsync_.c_str());
   admin.execute(lcBenchSupport, "CREATE DATABASE " + options.database.toStdString());
   try {
     database_ = std::make_shared<Database>(config_);

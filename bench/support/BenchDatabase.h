@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace qm::bench {
 
@@ -38,9 +39,12 @@ class BenchDatabase {
 
   const std::shared_ptr<Database>& database() const { return database_; }
   const DatabaseConfig& config() const { return config_; }
+  // The server's fsync setting ("on", "off"), for headlines of write figures.
+  const std::string& fsync() const { return fsync_; }
 
  private:
   DatabaseConfig config_;
+  std::string fsync_;
   std::shared_ptr<Database> database_;
 };
 

@@ -29,6 +29,8 @@ pg_as_owner() {
   fi
 }
 
+# Tests trade durability for speed (fsync and friends off). Set PGCLUSTER_DURABLE=1 for a
+# server that writes as a real one does, so that figures measured against it are honest.
 pgcluster_start() {
   local bindir
   bindir=$(pg_bindir) || { echo "pgcluster: PostgreSQL server binaries not found" >&2; return 1; }
@@ -36,13 +38,14 @@ pgcluster_start() {
   chmod 755 "$PGCLUSTER_DIR"
   [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$PGCLUSTER_DIR"
   PGCLUSTER_BIN=$bindir
-  local port
+  local port durability="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  [ "${PGCLUSTER_DURABLE:-}" = 1 ] && durability=""
   port=$(free_port)
   pg_as_owner "$bindir/initdb" -D "$PGCLUSTER_DIR/data" --locale=C.UTF-8 --encoding=UTF8 \
       --auth=trust -U postgres >"$PGCLUSTER_DIR/initdb.log" 2>&1 \
     || { cat "$PGCLUSTER_DIR/initdb.log" >&2; return 1; }
   pg_as_owner "$bindir/pg_ctl" -D "$PGCLUSTER_DIR/data" -l "$PGCLUSTER_DIR/server.log" -w \
-      -o "-h 127.0.0.1 -p $port -k $PGCLUSTER_DIR -c max_connections=400 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+      -o "-h 127.0.0.1 -p $port -k $PGCLUSTER_DIR -c max_connections=400 $durability" \
       start >/dev/null \
     || { cat "$PGCLUSTER_DIR/server.log" >&2; return 1; }
   local me
