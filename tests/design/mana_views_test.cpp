@@ -6,10 +6,10 @@
 
 #include <limits>
 
+#include "catalogue/ManaSymbolCache.h"
 #include "design/FlowLayout.h"
 #include "design/ManaSymbolView.h"
 #include "design/ManaText.h"
-#include "catalogue/ManaSymbolCache.h"
 
 namespace qm::design {
 namespace {
@@ -31,7 +31,8 @@ TEST(ParseManaCost, TakesTheInsidesOfBracePairs) {
       {"{}", {""}},
       {"{A{B}", {"B"}},  // a second "{" starts over
   };
-  for (const auto& [cost, symbols] : cases) EXPECT_EQ(design::parseManaCost(cost), symbols) << cost.toStdString();
+  for (const auto& [cost, symbols] : cases)
+    EXPECT_EQ(design::parseManaCost(cost), symbols) << cost.toStdString();
 }
 
 TEST(Tokenize, SplitsWordsSpacesAndSymbols) {
@@ -86,7 +87,8 @@ TEST(FlowRows, WrapOnlyWhenTheNextChildWouldPassTheWidth) {
   EXPECT_EQ(rowLengths(one), (std::vector<size_t>{3}));
   EXPECT_EQ(design::FlowLayout::rowsSize(one, 2), QSizeF(44, 8));
 
-  EXPECT_EQ(rowLengths(design::FlowLayout::computeRows(32, 2, sizes)), (std::vector<size_t>{2, 1}));  // exact fit
+  EXPECT_EQ(rowLengths(design::FlowLayout::computeRows(32, 2, sizes)),
+            (std::vector<size_t>{2, 1}));  // exact fit
   EXPECT_EQ(rowLengths(design::FlowLayout::computeRows(31.9, 2, sizes)), (std::vector<size_t>{1, 1, 1}));
 
   const auto each = design::FlowLayout::computeRows(0, 2, sizes);
@@ -128,7 +130,13 @@ TEST(ManaSymbolView, DrawsTheDiscUntilHydrationBringsThePicture) {
       [] {
         return std::vector<ManaSymbolCache::SymbolEntry>{{"{W}", QUrl("https://x/W.svg")}};
       },
-      [red](const QUrl&) { return red; }, dir.filePath("ManaSymbols"));
+      [red](const QUrl&) {
+        http::Response reply;
+        reply.status = 200;
+        reply.body = red;
+        return reply;
+      },
+      dir.filePath("ManaSymbols"));
 
   design::ManaSymbol view("{w}", 20, &cache);
   EXPECT_EQ(view.size(), QSize(20, 20));
