@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace qm::library {
 
@@ -13,8 +14,10 @@ const QString kDash = QStringLiteral("\u2014");
 
 void LibraryTableModel::setRows(DisplayRows rows) {
   beginResetModel();
-  rows_ = std::move(rows);
+  DisplayRows old = std::exchange(rows_, std::move(rows));
   endResetModel();
+  // Freeing a hundred thousand rows takes the GUI thread tens of milliseconds: a worker does it.
+  (void)QtConcurrent::run([old = std::move(old)] {});
 }
 
 void LibraryTableModel::setBoxes(const std::vector<Box>& boxes) {
