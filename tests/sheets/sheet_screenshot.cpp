@@ -11,7 +11,6 @@
 
 #include "app/BrenvikApp.h"
 #include "design/EditorialPalette.h"
-#include "library/LibraryInspector.h"
 #include "library/LibraryTableModel.h"
 #include "library/LibraryView.h"
 #include "library/preview/CardHoverPreview.h"
@@ -30,17 +29,6 @@
 using namespace qm;
 
 namespace {
-
-// The library's inspector with the card detail sheet in it, as the application builds it.
-library::DetailSheetFactory detailSheets() {
-  return [](const CardRow& row, app::AppEnvironment& env, library::DetailSheetCallbacks callbacks,
-            QWidget* parent) {
-    auto* sheet = new sheets::CardDetailSheet(row, env, callbacks.onSaved, callbacks.onDeleted,
-                                              callbacks.onClose, 4, parent);
-    QObject::connect(sheet, &sheets::CardDetailSheet::dirtyOut, sheet, callbacks.dirtyOut);
-    return library::DetailSheet{sheet, [sheet](const CardRow& r) { sheet->setRow(r); }};
-  };
-}
 
 // Rests the pointer on a printing row until its image is shown.
 bool hover(QWidget* row) {
@@ -137,7 +125,6 @@ int main(int argc, char** argv) {
     // The library tab with the sheet in its inspector, the printings expanded and a
     // printing's image open beside its row (a window of its own, so the screen is taken).
     library::LibraryView::Options options;
-    options.detailSheet = detailSheets();
     options.symbols = &env.manaSymbols();
     library::LibraryView view(env, options);
     view.resize(1280, 900);
