@@ -117,7 +117,7 @@ BarRow::BarRow(const QString& key, QWidget* parent) : QWidget(parent), key_(key)
   count_->setFixedWidth(56);
   line->addWidget(count_, 0, Qt::AlignVCenter);
   bar_ = new BarTrack(bucketColor(key), 0, this);
-  line->addWidget(bar_, 1, Qt::AlignVCenter);
+  line->addWidget(bar_, 1);
   percent_ = new EditorialLabel({}, editorialFont(11, FontWeight::Medium, FontDesign::Monospaced),
                                 EditorialColor::InkSecondary, this);
   percent_->setFixedWidth(56);

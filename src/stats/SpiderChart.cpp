@@ -22,7 +22,9 @@ QPen hairPen(QColor color, double opacity, double width) {
   color.setAlphaF(color.alphaF() * opacity);
   QPen pen(color, width);
   pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::MiterJoin);
+  // Past the limit a join falls back to a bevel (Qt's MiterJoin would clip the spike
+  // instead, which draws a spur where a two-axis polygon turns back on itself).
+  pen.setJoinStyle(Qt::SvgMiterJoin);
   pen.setMiterLimit(10);
   return pen;
 }
@@ -186,7 +188,12 @@ void SpiderChart::paintEvent(QPaintEvent*) {
     }
     p.setPen(design::editorialColor(design::EditorialColor::InkSecondary, this));
     const QString text = axes_[i].label.toUpper();
-    const QRectF box(at.x() - 60, at.y() - 10, 120, 20);
+    // Centred on its point, but kept inside the widget, which cannot paint beyond itself.
+    const QFontMetricsF fm(labelFont);
+    const QSizeF textSize(fm.horizontalAdvance(text), fm.height());
+    QRectF box(QPointF(at.x() - textSize.width() / 2, at.y() - textSize.height() / 2), textSize);
+    box.moveLeft(std::clamp(box.left(), 0.0, std::max(0.0, width() - box.width())));
+    box.moveTop(std::clamp(box.top(), 0.0, std::max(0.0, height() - box.height())));
     p.drawText(box, Qt::AlignCenter, text);
   }
 }

@@ -123,7 +123,10 @@ void StatsView::build() {
   centring->setContentsMargins(0, 0, 0, 0);
   auto* columnWidget = new QWidget(page);
   columnWidget->setMaximumWidth(1500);
-  centring->addWidget(columnWidget, 1, Qt::AlignHCenter | Qt::AlignTop);
+  // The column takes the width up to its maximum; the two spacers share what is left.
+  centring->addStretch(0);
+  centring->addWidget(columnWidget, 1);
+  centring->addStretch(0);
   scroll->setWidget(page);
 
   auto* column = new QVBoxLayout(columnWidget);

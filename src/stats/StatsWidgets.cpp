@@ -97,8 +97,9 @@ void RollingFigure::show(double value) {
 
 BarTrack::BarTrack(StatsColor color, double fraction, QWidget* parent)
     : QWidget(parent), color_(color), shown_(fraction), target_(fraction) {
-  setFixedHeight(3);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // The cell spans the row's height; the 3-high track is drawn across its middle.
+  setMinimumSize(2, 3);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   glide_.setDuration(500);
   glide_.setEasingCurve(QEasingCurve::OutCubic);
   connect(&glide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -120,8 +121,9 @@ double BarTrack::barWidth() const { return std::max(width() * shown_, 2.0); }
 
 void BarTrack::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), design::editorialColor(design::EditorialColor::Surface, this));
-  p.fillRect(QRectF(0, 0, barWidth(), height()), color_.resolve(this));
+  const double top = (height() - 3) / 2.0;
+  p.fillRect(QRectF(0, top, width(), 3), design::editorialColor(design::EditorialColor::Surface, this));
+  p.fillRect(QRectF(0, top, barWidth(), 3), color_.resolve(this));
 }
 
 RevealBox::RevealBox(QWidget* content, double offset, QWidget* parent)

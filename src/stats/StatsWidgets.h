@@ -59,8 +59,8 @@ class RollingFigure : public design::FitTextLabel {
   QVariantAnimation roll_;
 };
 
-// The 3-high bar of a distribution row: a track and a bar of the row's colour, at least 2
-// wide, that glides to a new fraction in half a second.
+// The 3-high bar of a distribution row, centred in its cell: a track and a bar of the row's colour, at least
+// 2 wide, that glides to a new fraction in half a second.
 class BarTrack : public QWidget {
   Q_OBJECT
  public:

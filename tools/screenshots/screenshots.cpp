@@ -7,6 +7,10 @@
 
 #include "app/BrenvikApp.h"
 #include "app/OnboardingView.h"
+#include "design/EditorialPalette.h"
+#include "stats/SpiderChart.h"
+#include "stats/StatsNames.h"
+#include "stats/StatsView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,6 +59,81 @@ std::unique_ptr<qm::app::BrenvikApp> windowWith(std::function<void(qm::DatabaseC
   return window;
 }
 
+// A statistics source with fixed answers, or one that fails every read like a server that
+// cannot be reached.
+class FixedStatsSource : public qm::stats::StatsSource {
+ public:
+  explicit FixedStatsSource(qm::stats::StatsState data, QString failure = {})
+      : data_(std::move(data)), failure_(std::move(failure)) {}
+  qm::CardStore::LibrarySummary librarySummary() override { return check(data_.summary); }
+  std::vector<qm::CardStore::Bucket> byRarity() override { return check(data_.byRarity); }
+  std::vector<qm::CardStore::Bucket> bySet(std::int64_t) override { return check(data_.bySet); }
+  std::vector<qm::CardStore::Bucket> byLocation() override { return check(data_.byLocation); }
+  std::vector<qm::CardStore::Bucket> byColor() override { return check(data_.byColor); }
+  std::vector<qm::CardStore::Bucket> byType() override { return check(data_.byType); }
+  bool colorsNeedReimport() override { return check(data_.colorsNeedReimport); }
+  bool typesNeedReimport() override { return check(data_.typesNeedReimport); }
+  std::vector<qm::CardRow> topValuable(std::int64_t) override { return check(data_.topValuable); }
+
+ private:
+  template <typename T>
+  T check(T value) {
+    if (!failure_.isEmpty()) throw std::runtime_error(failure_.toStdString());
+    return value;
+  }
+  qm::stats::StatsState data_;
+  QString failure_;
+};
+
+bool settled(qm::stats::StatsView* view) {
+  return QTest::qWaitFor([&] { return !view->isLoading() && !view->isEntranceRunning(); }, 20000);
+}
+
+bool saveStats(const std::shared_ptr<qm::stats::StatsSource>& source, const QString& path) {
+  qm::stats::StatsView view(source, nullptr);
+  view.resize(1280, 800);
+  view.show();
+  if (!settled(&view)) return false;
+  QTest::qWait(1100);  // the figures' roll
+  return save(&view, path);
+}
+
+bool saveChart(int axisCount, const QString& path) {
+  using qm::stats::SpiderChart;
+  static const char* keys[] = {"W", "U", "B", "R", "G", "M", "C"};
+  static const double values[] = {12, 30, 8, 22, 17, 5, 9};
+  std::vector<SpiderChart::Axis> axes;
+  for (int i = 0; i < axisCount; ++i) {
+    const QString key = QString::fromLatin1(keys[i]);
+    axes.push_back({key, qm::stats::axisLabel(key), key == "M" ? std::nullopt : std::optional(key), values[i],
+                    qm::stats::bucketColor(key)});
+  }
+  QWidget frame;
+  frame.setAutoFillBackground(true);
+  QPalette p = frame.palette();
+  p.setColor(QPalette::Window, qm::design::editorialColor(qm::design::EditorialColor::Paper, &frame));
+  frame.setPalette(p);
+  frame.resize(300, 300);
+  auto* chart = new SpiderChart(nullptr, &frame);
+  chart->setGeometry(20, 20, 260, 260);
+  chart->setAxes(std::move(axes));
+  frame.show();
+  if (!QTest::qWaitFor([&] { return chart->drawProgress() == 1.0; }, 5000)) return false;
+  return save(&frame, path);
+}
+
+qm::stats::StatsState colourlessLibrary() {
+  qm::stats::StatsState s;
+  s.summary = {340, 120, 118, 412.5};
+  s.byColor = {{"C", std::nullopt, 340, 412.5}};
+  s.byRarity = {{"common", std::nullopt, 250, 40}, {"rare", std::nullopt, 90, 372.5}};
+  s.byType = {{"Creature", std::nullopt, 200, 300}, {"Land", std::nullopt, 140, 112.5}};
+  s.colorsNeedReimport = true;
+  s.byLocation = {{"Unassigned", std::nullopt, 340, 412.5}};
+  s.bySet = {{"KHM", QStringLiteral("Kaldheim"), 340, 412.5}};
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +162,26 @@ int main(int argc, char** argv) {
       ok &= save(quiremark.mainWindow(),
                  out.filePath(QStringLiteral("main-%1-%2.png").arg(theme).arg(static_cast<int>(tab))));
     }
+  }
+  for (const char* theme : {"light", "dark"}) {
+    quiremark.applyTheme(QString::fromLatin1(theme));
+    quiremark.env().setSelectedTab(Tab::stats);
+    if (auto* stats = quiremark.mainWindow()->findChild<qm::stats::StatsView*>(); stats && settled(stats)) {
+      QTest::qWait(1100);  // the figures' roll
+      ok &= save(quiremark.mainWindow(), out.filePath(QStringLiteral("stats-%1.png").arg(theme)));
+    } else {
+      ok = false;
+    }
+    ok &= saveStats(std::make_shared<FixedStatsSource>(colourlessLibrary()),
+                    out.filePath(QStringLiteral("stats-color-hint-%1.png").arg(theme)));
+    ok &= saveStats(
+        std::make_shared<FixedStatsSource>(
+            qm::stats::StatsState{},
+            QStringLiteral("connection to server at \"127.0.0.1\", port 5432 failed: Connection refused\n"
+                           "\tIs the server running on that host and accepting TCP/IP connections?")),
+        out.filePath(QStringLiteral("stats-error-%1.png").arg(theme)));
+    for (int n : {0, 1, 2, 7})
+      ok &= saveChart(n, out.filePath(QStringLiteral("stats-chart-%1-axes-%2.png").arg(n).arg(theme)));
   }
   quiremark.applyTheme(QStringLiteral("light"));
   emit quiremark.env().notifications().openHelpWindow(QString());
