@@ -168,7 +168,11 @@ int main(int argc, char** argv) {
     quiremark.env().setSelectedTab(Tab::stats);
     if (auto* stats = quiremark.mainWindow()->findChild<qm::stats::StatsView*>(); stats && settled(stats)) {
       QTest::qWait(1100);  // the figures' roll
+      // Tall enough for the whole page; grab() renders beyond the screen.
+      quiremark.mainWindow()->resize(1280, 2300);
+      QTest::qWait(200);
       ok &= save(quiremark.mainWindow(), out.filePath(QStringLiteral("stats-%1.png").arg(theme)));
+      quiremark.mainWindow()->resize(1280, 800);
     } else {
       ok = false;
     }
