@@ -7,6 +7,7 @@
 #include "library/LibraryView.h"
 #include "support/PgTestDatabase.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -135,6 +136,8 @@ class LibraryTest : public qm::test::PgTest {
     if (!options.detailSheet && !realSheet) options.detailSheet = sheets.factory();
     if (!options.saveDialog) options.saveDialog = saves;
     view = std::make_unique<LibraryView>(*env, options);
+    new QAbstractItemModelTester(view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                 view.get());
     view->resize(1280, 800);
     QSignalSpy loaded(view.get(), &LibraryView::reloadFinished);
     view->show();

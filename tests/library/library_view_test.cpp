@@ -5,6 +5,7 @@
 #include "database/CardStore.h"
 #include "library/EmptyResultCard.h"
 #include "library/LibraryActionBar.h"
+#include "library/LibraryDelegates.h"
 #include "library/LibraryFilterBar.h"
 #include "library/LibraryInspector.h"
 #include "library/LibrarySummaryStrip.h"
@@ -20,6 +21,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 namespace qm::library::test {
 namespace {
@@ -136,6 +138,26 @@ TEST_F(LibraryTest, CellTexts) {
   EXPECT_TRUE(v.actionBar()->moveMenu()->actions().front()->text().contains("Lost && Found") ||
               v.actionBar()->moveMenu()->actions().back()->text().contains("Lost && Found"));
   EXPECT_EQ(v.filterBar()->colorButtonText(), "Colors");
+}
+
+TEST_F(LibraryTest, AFlaggedNameSaysSoWhereItsTriangleIs) {
+  add({.name = "Doubtful", .review = true});
+  auto& v = open();
+  const QModelIndex name = v.model()->index(0, Model::Name);
+  QStyleOptionViewItem option;
+  option.initFrom(v.table()->viewport());
+  option.rect = v.table()->visualRect(name);
+  option.text = name.data().toString();
+  const QRect triangle = NameDelegate::triangleRect(option, option.text);
+  auto tipAt = [&](QPoint p) {
+    QHelpEvent help(QEvent::ToolTip, p, v.table()->viewport()->mapToGlobal(p));
+    QCoreApplication::sendEvent(v.table()->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tipAt(triangle.center()), "Needs review");
+  QToolTip::hideText();
+  QTRY_VERIFY(!QToolTip::isVisible());
+  EXPECT_EQ(tipAt(option.rect.topLeft() + QPoint(2, 4)), "");
 }
 
 TEST_F(LibraryTest, TheInspectorAsksBeforeDroppingEditsAndFollowsReloads) {
