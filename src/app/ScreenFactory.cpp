@@ -12,6 +12,7 @@
 
 #include "decks/screens/DecksView.h"
 #include "library/LibraryView.h"
+#include "locations/BoxesView.h"
 #include "recognition/ui/ScanView.h"
 #include "stats/StatsView.h"
 
@@ -28,7 +29,7 @@ QWidget* makeScreen(AppEnvironment::AppTab tab, AppEnvironment& env) {
       return new library::LibraryView(env, options);
     }
     case Tab::locations:
-      return nullptr;
+      return new locations::BoxesView(env);
     case Tab::decks:
       return new decks::DecksView(env);
     case Tab::stats:

@@ -1,5 +1,8 @@
 #include "design/SaveDialog.h"
 
+#include <QSaveFile>
+#include <stdexcept>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -36,5 +39,16 @@ class FileSaveDialog final : public SaveDialog {
 }  // namespace
 
 std::shared_ptr<SaveDialog> fileSaveDialog() { return std::make_shared<FileSaveDialog>(); }
+
+void writeExportFile(const QString& path, const QString& text) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
+  const QByteArray bytes = text.toUtf8();
+  if (file.write(bytes) != bytes.size() || !file.commit()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    throw std::runtime_error(reason.toStdString());
+  }
+}
 
 }  // namespace qm::design

@@ -31,6 +31,10 @@ class SaveDialog {
                           std::function<void(std::optional<QString>)> done) = 0;
 };
 
+// Writes `text` as UTF-8 through a temporary file that replaces the target only when
+// complete; throws std::runtime_error with the system's reason. Safe on any thread.
+void writeExportFile(const QString& path, const QString& text);
+
 // The platform's file dialog, window-modal on `parent`'s window.
 std::shared_ptr<SaveDialog> fileSaveDialog();
 

@@ -1,9 +1,5 @@
 #include "library/LibraryExport.h"
 
-#include <QSaveFile>
-
-#include <stdexcept>
-
 namespace qm::library {
 
 QString proposedExportName(CardExport::Format format, const QDateTime& now) {
@@ -29,17 +25,6 @@ design::SaveRequest exportSaveRequest(CardExport::Format format, const QDateTime
       break;
   }
   return request;
-}
-
-void writeExportFile(const QString& path, const QString& text) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
-  const QByteArray bytes = text.toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    throw std::runtime_error(reason.toStdString());
-  }
 }
 
 }  // namespace qm::library

@@ -12,8 +12,6 @@ namespace qm::library {
 QString proposedExportName(CardExport::Format format, const QDateTime& now);
 // Title, proposed name, file type and suffix of the save dialog for a format.
 design::SaveRequest exportSaveRequest(CardExport::Format format, const QDateTime& now);
-// Writes `text` as UTF-8 through a temporary file that replaces the target only when
-// complete; throws std::runtime_error with the system's reason.
-void writeExportFile(const QString& path, const QString& text);
+using design::writeExportFile;
 
 }  // namespace qm::library

@@ -4,6 +4,7 @@
 #include "app/help/HelpPages.h"
 #include "design/EditorialLabel.h"
 #include "design/ErrorTextView.h"
+#include "env/TextInput.h"
 #include "recognition/ui/CameraPreview.h"
 #include "recognition/ui/EditorialPendingTileRow.h"
 #include "recognition/ui/NewLocationSheet.h"
@@ -379,7 +380,7 @@ TEST(ScanTrimTest, RemovesSpaceSeparatorsAndTabsButNotLineBreaks) {
       {"\nBox\n", "\nBox\n"},
       {" \t ", ""},
   };
-  for (const auto& [in, out] : rows) EXPECT_EQ(trimSpaces(in), out) << in.toStdString();
+  for (const auto& [in, out] : rows) EXPECT_EQ(app::trimSpaces(in), out) << in.toStdString();
 }
 
 TEST(PendingTileRowTest, ShowsTheTileAndStepsItsQuantity) {

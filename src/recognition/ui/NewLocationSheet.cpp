@@ -1,6 +1,7 @@
 #include "recognition/ui/NewLocationSheet.h"
 
 #include "design/EditorialFont.h"
+#include "env/TextInput.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,14 +11,7 @@
 
 namespace qm::scan {
 
-QString trimSpaces(const QString& text) {
-  auto isSpace = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && isSpace(text.at(begin))) ++begin;
-  while (end > begin && isSpace(text.at(end - 1))) --end;
-  return text.mid(begin, end - begin);
-}
+using app::trimSpaces;
 
 NewLocationSheet::NewLocationSheet(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("newLocationSheet"));

@@ -7,9 +7,6 @@ class QPushButton;
 
 namespace qm::scan {
 
-// Leading and trailing space separators and tabs removed; line breaks stay.
-QString trimSpaces(const QString& text);
-
 // The window-modal sheet that names a new location: a field, Cancel (Escape) and Create (the
 // default button, Return). Create asks for the location through `submitted`; the scan screen closes the
 // sheet when the creation has ended. Create is disabled while the trimmed name is empty.

@@ -7,6 +7,7 @@
 #include "design/EditorialMasthead.h"
 #include "design/ErrorTextView.h"
 #include "env/Async.h"
+#include "env/TextInput.h"
 #include "platform/preferences/Preferences.h"
 #include "recognition/PendingBatch.h"
 #include "recognition/ui/CameraPreview.h"
@@ -662,7 +663,7 @@ void ScanView::closeNewLocationSheet() {
 }
 
 void ScanView::createLocation(const QString& typed) {
-  const QString name = trimSpaces(typed);
+  const QString name = app::trimSpaces(typed);
   if (name.isEmpty()) return;
   app::runAsync(
       this, [store = env_.boxStore(), name] { return store->createBox(name); },
