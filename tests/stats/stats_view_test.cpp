@@ -209,8 +209,10 @@ TEST_F(StatsViewTest, FailedReadsTakeTheirFallbackMarkThePageAndAreLogged) {
   EXPECT_EQ(view->tileValue(3), "—");
   EXPECT_EQ(view->badgeText(), "INCOMPLETE");
   EXPECT_EQ(view->errorLineText(), "sets went away");
+  // Logged as they arrive, which is whichever read's worker ends first.
   ASSERT_EQ(warnings.size(), 2);
-  EXPECT_TRUE(warnings[0].contains("sets went away"));
+  EXPECT_EQ(warnings.filter("sets went away").size(), 1);
+  EXPECT_EQ(warnings.filter("second failure").size(), 1);
 
   QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
   releaseAll();
