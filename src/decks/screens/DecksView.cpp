@@ -187,6 +187,7 @@ void DecksView::reload() {
       this, ticket, [store] { return store->listDecks(); },
       [this, ticket, store](std::vector<Deck> decks) {
         applyDecks(decks);
+        emit listed();
         if (decks.empty()) {
           applyCoverages({});
           return;

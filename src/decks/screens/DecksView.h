@@ -63,6 +63,8 @@ class DecksView : public QWidget {
   QList<DeckRow*> rows() const;
 
  signals:
+  // A load has listed its decks; their coverage follows.
+  void listed();
   // A load has stored its coverage map (or its empty list).
   void reloaded();
 
