@@ -34,7 +34,10 @@ QString blanksTrimmed(const QString& s) {
   return s.mid(b, e - b);
 }
 
-QString colorCss(EditorialColor c) { return design::editorialColor(c, design::Appearance::Light).name(); }
+// The sheet is built under the palette it shows in, so its fixed colours are resolved then.
+QString colorCss(EditorialColor c) {
+  return design::editorialColor(c, design::appearanceOf(QPalette())).name();
+}
 }  // namespace
 
 QString DeckImportSheet::modeLabel(Mode mode) {
@@ -86,6 +89,12 @@ DeckImportSheet::DeckImportSheet(app::AppEnvironment& env, std::function<void()>
     modes_->addButton(b, int(m));
     sw->addWidget(b);
   }
+  switcher->setStyleSheet(
+      QStringLiteral(
+          "QPushButton { border: 1px solid %1; padding: 5px 12px; color: %2; background: transparent; }"
+          "QPushButton:checked { border-color: %3; color: %3; background: %4; }")
+          .arg(colorCss(EditorialColor::Rule), colorCss(EditorialColor::InkSecondary),
+               colorCss(EditorialColor::Accent), colorCss(EditorialColor::Surface)));
   connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { setMode(Mode(id)); });
   column->addWidget(switcher);
   column->addSpacing(24);
@@ -139,10 +148,14 @@ DeckImportSheet::DeckImportSheet(app::AppEnvironment& env, std::function<void()>
   list_ = new QPlainTextEdit;
   list_->setObjectName(QStringLiteral("listEditor"));
   list_->setFont(design::editorialFont(12, FontWeight::Regular, FontDesign::Monospaced));
-  list_->setFixedHeight(220);
+  // 220 tall when the sheet has room; it gives way before the hint below is covered.
+  list_->setMinimumHeight(96);
+  list_->setMaximumHeight(220);
+  list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   list_->setTabChangesFocus(true);
-  list_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; }")
-                           .arg(colorCss(EditorialColor::Surface), colorCss(EditorialColor::Rule)));
+  list_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; }")
+                           .arg(colorCss(EditorialColor::Surface), colorCss(EditorialColor::Ink),
+                                colorCss(EditorialColor::Rule)));
   tp->addWidget(list_);
   // Our own fixed text, so Markdown is safe here.
   auto* listHint =

@@ -349,7 +349,7 @@ QWidget* upgradeRow(const EDHRECAPI::CardView& card, bool owned) {
   mark->setFixedSize(14, 14);
   const QString markColor =
       owned ? coveredGreen().name()
-            : design::editorialColor(EditorialColor::InkTertiary, design::Appearance::Light).name();
+            : design::editorialColor(EditorialColor::InkTertiary, design::appearanceOf(QPalette())).name();
   mark->setObjectName(QStringLiteral("upgradeMark"));
   mark->setStyleSheet(QStringLiteral("#upgradeMark { border: 1px solid %1; }").arg(markColor));
   mark->setAttribute(Qt::WA_StyledBackground);
@@ -476,7 +476,7 @@ ComboRow::ComboRow(const CommanderSpellbookAPI::Combo& combo, bool expanded, con
     chip->setContentsMargins(7, 3, 7, 3);
     chip->setStyleSheet(
         QStringLiteral("#featureChip { border: 1px solid %1; }")
-            .arg(design::editorialColor(EditorialColor::Accent, design::Appearance::Light).name()));
+            .arg(design::editorialColor(EditorialColor::Accent, design::appearanceOf(QPalette())).name()));
     features->addWidget(chip);
   }
   if (combo.produces.size() > kMaxChips) {

@@ -21,8 +21,9 @@ design::EditorialLabel* badge(const QString& text, FontDesign fontDesign, double
   auto* b = label(text, 9, FontWeight::Bold, color, fontDesign, tracking);
   b->setContentsMargins(6, 2, 6, 2);
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  b->setStyleSheet(QStringLiteral("border: 1px solid %1;")
-                       .arg(design::editorialColor(EditorialColor::Rule, design::Appearance::Light).name()));
+  b->setStyleSheet(
+      QStringLiteral("border: 1px solid %1;")
+          .arg(design::editorialColor(EditorialColor::Rule, design::appearanceOf(QPalette())).name()));
   return b;
 }
 }  // namespace
