@@ -8,8 +8,22 @@
 #include <QUrl>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using namespace qm;
+
+namespace {
+
+// Totals of copies stop at the largest whole number, as the analysis's own do.
+std::int64_t total(const auto& counts) {
+  std::int64_t sum = 0;
+  for (const std::int64_t n : counts)
+    if (__builtin_add_overflow(sum, n, &sum)) sum = std::numeric_limits<std::int64_t>::max();
+  return sum;
+}
+
+}  // namespace
 
 // Pasted deck lists, and the pure work done on their lines: the bracket, the curve and roles,
 // the EDHREC slug of a name and the deck-site test of an address.
@@ -36,13 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(bracket.recommended != CommanderBracket::exhibition && !bracket.reasoning.isEmpty(),
               "an assessment recommends bracket 2 or above and says why");
   const ManaCurve curve = DeckAnalyzer::manaCurve(facts);
-  std::int64_t counted = 0;
-  for (std::int64_t n : curve.buckets) counted += n;
-  fuzz::check(counted == curve.nonLandTotal && std::isfinite(curve.averageCMC), "the curve's buckets add up");
+  fuzz::check(total(curve.buckets) == curve.nonLandTotal && std::isfinite(curve.averageCMC),
+              "the curve's buckets add up");
   const DeckRoleBreakdown roles = DeckAnalyzer::roleBreakdown(facts);
-  std::int64_t inRoles = 0;
-  for (const auto& b : roles.buckets) inRoles += b.count;
-  fuzz::check(inRoles == roles.total, "the role buckets add up");
+  std::vector<std::int64_t> inRoles;
+  for (const auto& b : roles.buckets) inRoles.push_back(b.count);
+  fuzz::check(total(inRoles) == roles.total, "the role buckets add up");
 
   const QString slug = EDHRECAPI::commanderSlug(text);
   fuzz::check(!slug.startsWith(u'-') && !slug.endsWith(u'-') && !slug.contains(QStringLiteral("--")),

@@ -17,6 +17,8 @@ DeckCardFacts fact(const char* name, std::int64_t quantity, std::optional<double
 const QString kCreature = QStringLiteral("Creature — Human Wizard");
 const QString kSorcery = QStringLiteral("Sorcery");
 
+constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+
 TEST(DeckAnalysis, ManaCurve) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -63,6 +65,14 @@ TEST(DeckAnalysis, ManaCurve) {
        6,
        0,
        (0.5 + 6.5 + 15 + 1000000 + 2.4 - 0.4) / 6},
+      {"counts beyond a whole number stop at the largest",
+       {fact("A", kMost, 2.0), fact("B", kMost, 2.0), fact("C", 1, 4.0),
+        fact("Forest", kMost, 0.0, QStringLiteral("Basic Land")),
+        fact("Island", kMost, 0.0, QStringLiteral("Land"))},
+       {0, 0, kMost, 0, 1, 0, 0, 0},
+       kMost,
+       kMost,
+       2.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +151,11 @@ TEST(DeckAnalysis, RoleBreakdownKeepsDeclarationOrder) {
   EXPECT_EQ(b.bucket(DeckRole::removal)->count, 2);
   EXPECT_EQ(b.bucket(DeckRole::wipe), nullptr);
   EXPECT_EQ(DeckAnalyzer::roleBreakdown({}), DeckRoleBreakdown{});
+  const DeckRoleBreakdown most =
+      DeckAnalyzer::roleBreakdown({fact("Bear", kMost, 2.0, kCreature), fact("Elk", kMost, 2.0, kCreature),
+                                   fact("Mystery", 1, std::nullopt)});
+  EXPECT_EQ(most.bucket(DeckRole::threat)->count, kMost);
+  EXPECT_EQ(most.total, kMost);
 }
 
 TEST(DeckAnalysis, RoleTextsRangesAndJson) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qm {
 
@@ -28,6 +29,13 @@ const RoleInfo& info(DeckRole role) {
 }
 
 std::int64_t copies(const DeckCardFacts& f) { return std::max<std::int64_t>(f.quantity, 1); }
+
+// A pasted list may claim any count a whole number holds: totals stop at the largest one
+// instead of overflowing.
+void addCopies(std::int64_t& total, std::int64_t n) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  total = n > kMax - total ? kMax : total + n;
+}
 
 bool isLand(const DeckCardFacts& f) {
   return f.typeLine && f.typeLine->contains(QStringLiteral("land"), Qt::CaseInsensitive);
@@ -75,20 +83,22 @@ namespace DeckAnalyzer {
 ManaCurve manaCurve(const std::vector<DeckCardFacts>& facts) {
   ManaCurve curve;
   double sum = 0;
+  double counted = 0;  // the copies behind the average, never cut off
   for (const DeckCardFacts& f : facts) {
     const std::int64_t n = copies(f);
     if (isLand(f)) {
-      curve.landTotal += n;
+      addCopies(curve.landTotal, n);
       continue;
     }
     if (!f.cmc || !std::isfinite(*f.cmc)) continue;
     const double rounded = std::round(*f.cmc);  // halves away from zero
     if (rounded < 0) continue;
-    curve.buckets[static_cast<std::size_t>(std::min(rounded, 7.0))] += n;
-    curve.nonLandTotal += n;
+    addCopies(curve.buckets[static_cast<std::size_t>(std::min(rounded, 7.0))], n);
+    addCopies(curve.nonLandTotal, n);
     sum += *f.cmc * static_cast<double>(n);
+    counted += static_cast<double>(n);
   }
-  curve.averageCMC = curve.nonLandTotal > 0 ? sum / static_cast<double>(curve.nonLandTotal) : 0;
+  curve.averageCMC = counted > 0 ? sum / counted : 0;
   return curve;
 }
 
@@ -133,13 +143,13 @@ DeckRoleBreakdown roleBreakdown(const std::vector<DeckCardFacts>& facts) {
   for (DeckRole r : kDeckRoles) all[static_cast<std::size_t>(r)].role = r;
   for (const DeckCardFacts& f : facts) {
     auto& b = all[static_cast<std::size_t>(role(f))];
-    b.count += copies(f);
+    addCopies(b.count, copies(f));
     b.cardNames.append(f.name);
   }
   DeckRoleBreakdown out;
   for (auto& b : all) {
     if (b.count < 1) continue;
-    out.total += b.count;
+    addCopies(out.total, b.count);
     out.buckets.push_back(std::move(b));
   }
   return out;
