@@ -9,6 +9,8 @@
 #include "library/LibraryFilterBar.h"
 #include "library/LibrarySummaryStrip.h"
 #include "library/LibraryTableModel.h"
+#include "sheets/ManualAddCardSheet.h"
+#include "sheets/SheetServices.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -105,6 +107,24 @@ void LibraryView::build() {
   connect(actionBar_, &LibraryActionBar::moveRequested, this, &LibraryView::moveSelectedRows);
   connect(actionBar_, &LibraryActionBar::deleteRequested, this, &LibraryView::confirmDelete);
   connect(actionBar_, &LibraryActionBar::exportRequested, this, &LibraryView::exportLibrary);
+  connect(actionBar_, &LibraryActionBar::addCardRequested, this, &LibraryView::presentManualAddCard);
+  // The menu command has already switched to this tab.
+  connect(&env_.notifications(), &app::AppNotifications::openManualAddCard, this,
+          &LibraryView::presentManualAddCard);
+}
+
+void LibraryView::presentManualAddCard() {
+  auto sheet = std::make_shared<QPointer<sheets::ManualAddCardSheet>>();
+  *sheet = new sheets::ManualAddCardSheet(
+      std::make_shared<sheets::EnvSheetServices>(env_),
+      [self = QPointer(this)] {
+        if (self) self->reloadRows();
+      },
+      [sheet] {
+        if (*sheet) (*sheet)->closeWhenIdle();
+      },
+      window());
+  (*sheet)->open();
 }
 
 void LibraryView::showEvent(QShowEvent* event) {

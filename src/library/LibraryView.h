@@ -83,6 +83,8 @@ class LibraryView : public QWidget {
 
   // --- Operations ---
   void reloadRows();
+  // Shows a new manual add-card sheet over the window; each add reloads the rows.
+  void presentManualAddCard();
   void moveSelectedRows(const Box& box);
   // Opens the delete alert; its "Delete" runs deleteSelectedRows.
   void confirmDelete();
