@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qm::decks {
 
@@ -49,6 +50,8 @@ DeckDetailSheet::~DeckDetailSheet() {
 
 void DeckDetailSheet::start() {
   state_.revealed = false;
+  // Hidden and 8 lower until the first load has ended.
+  layout()->setContentsMargins(0, 8, 0, 0);
   fade_ = new QGraphicsOpacityEffect(this);
   fade_->setOpacity(0);
   setGraphicsEffect(fade_);
@@ -68,6 +71,14 @@ void DeckDetailSheet::start() {
       if (self) self->setGraphicsEffect(nullptr);
     });
     a->start(QAbstractAnimation::DeleteWhenStopped);
+    auto* rise = new QVariantAnimation(self);
+    rise->setDuration(500);
+    rise->setEasingCurve(QEasingCurve::OutCubic);
+    rise->setStartValue(8);
+    rise->setEndValue(0);
+    connect(rise, &QVariantAnimation::valueChanged, self,
+            [self](const QVariant& v) { self->layout()->setContentsMargins(0, v.toInt(), 0, 0); });
+    rise->start(QAbstractAnimation::DeleteWhenStopped);
   });
 }
 
