@@ -72,11 +72,26 @@ LensTab::LensTab(DistributionLens lens, QWidget* parent) : QAbstractButton(paren
   setFont(editorialFont(10, FontWeight::Bold, FontDesign::Default, 2.5));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  fade_.setDuration(250);
+  fade_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    selection_ = v.toDouble();
+    update();
+  });
 }
 
 void LensTab::setCurrent(bool current) {
+  if (current == current_) return;
   current_ = current;
-  update();
+  fade_.stop();
+  if (!isVisible()) {
+    selection_ = current ? 1 : 0;
+    update();
+    return;
+  }
+  fade_.setStartValue(selection_);
+  fade_.setEndValue(current ? 1.0 : 0.0);
+  fade_.start();
 }
 
 QSize LensTab::sizeHint() const {
@@ -87,10 +102,15 @@ QSize LensTab::sizeHint() const {
 void LensTab::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QColor accent = design::editorialColor(EditorialColor::Accent, this);
+  const QColor plain = design::editorialColor(EditorialColor::InkSecondary, this);
+  auto mix = [&](double a, double b) { return a + (b - a) * selection_; };
   p.setFont(font());
-  p.setPen(current_ ? accent : design::editorialColor(EditorialColor::InkSecondary, this));
+  p.setPen(QColor::fromRgbF(mix(plain.redF(), accent.redF()), mix(plain.greenF(), accent.greenF()),
+                            mix(plain.blueF(), accent.blueF())));
   p.drawText(rect().adjusted(16, 10, -16, -10), Qt::AlignCenter, text());
-  if (current_) p.fillRect(QRect(0, height() - 2, width(), 2), accent);
+  QColor underline = accent;
+  underline.setAlphaF(selection_);
+  p.fillRect(QRect(0, height() - 2, width(), 2), underline);
 }
 
 BarRow::BarRow(const QString& key, QWidget* parent) : QWidget(parent), key_(key) {

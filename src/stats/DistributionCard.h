@@ -4,6 +4,7 @@
 #include "stats/SpiderChart.h"
 
 #include <QAbstractButton>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <map>
@@ -21,7 +22,8 @@ namespace qm::stats {
 
 class BarRow;
 
-// A lens tab: the label in capitals, accent with an accent underline when current.
+// A lens tab: the label in capitals, accent with an accent underline when current; a change
+// of selection fades over a quarter second.
 class LensTab : public QAbstractButton {
   Q_OBJECT
  public:
@@ -37,6 +39,8 @@ class LensTab : public QAbstractButton {
  private:
   DistributionLens lens_;
   bool current_ = false;
+  double selection_ = 0;  // 0 plain, 1 current; in between while fading
+  QVariantAnimation fade_;
 };
 
 // How the library's copies divide by colour, rarity or type: lens tabs with a count caption,
