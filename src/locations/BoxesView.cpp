@@ -153,6 +153,7 @@ void BoxesView::build() {
                      0, Qt::AlignVCenter);
   caption->addStretch(1);
   left->addLayout(caption);
+  left->addStretch(1);
   strip->addLayout(left);
   strip->addStretch(1);
   auto* right = new QVBoxLayout;
