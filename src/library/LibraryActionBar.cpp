@@ -29,8 +29,6 @@ LibraryActionBar::LibraryActionBar(QWidget* parent) : QWidget(parent) {
   };
   auto* review = button("reviewQueue", QStringLiteral("Review queue"), "exclamationmark.triangle");
   auto* add = button("addCard", QStringLiteral("Add card"), "plus");
-  // The review queue sheet is not part of this screen yet.
-  review->setEnabled(false);
   connect(review, &QPushButton::clicked, this, &LibraryActionBar::reviewQueueRequested);
   connect(add, &QPushButton::clicked, this, &LibraryActionBar::addCardRequested);
 

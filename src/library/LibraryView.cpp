@@ -10,6 +10,7 @@
 #include "library/LibrarySummaryStrip.h"
 #include "library/LibraryTableModel.h"
 #include "sheets/ManualAddCardSheet.h"
+#include "sheets/ReviewQueueSheet.h"
 #include "sheets/SheetServices.h"
 
 #include <QGridLayout>
@@ -108,6 +109,7 @@ void LibraryView::build() {
   connect(actionBar_, &LibraryActionBar::deleteRequested, this, &LibraryView::confirmDelete);
   connect(actionBar_, &LibraryActionBar::exportRequested, this, &LibraryView::exportLibrary);
   connect(actionBar_, &LibraryActionBar::addCardRequested, this, &LibraryView::presentManualAddCard);
+  connect(actionBar_, &LibraryActionBar::reviewQueueRequested, this, &LibraryView::presentReviewQueue);
   // The menu command has already switched to this tab.
   connect(&env_.notifications(), &app::AppNotifications::openManualAddCard, this,
           &LibraryView::presentManualAddCard);
@@ -124,6 +126,19 @@ void LibraryView::presentManualAddCard() {
         if (*sheet) (*sheet)->closeWhenIdle();
       },
       window());
+  (*sheet)->open();
+}
+
+void LibraryView::presentReviewQueue() {
+  auto sheet = std::make_shared<QPointer<sheets::ReviewQueueSheet>>();
+  *sheet = new sheets::ReviewQueueSheet(
+      std::make_shared<sheets::EnvSheetServices>(env_),
+      [sheet] {
+        if (*sheet) (*sheet)->deleteLater();
+      },
+      window());
+  // Rows resolved or deleted there show their new state once the sheet has gone.
+  connect(*sheet, &QObject::destroyed, this, &LibraryView::reloadRows);
   (*sheet)->open();
 }
 

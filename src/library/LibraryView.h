@@ -85,6 +85,8 @@ class LibraryView : public QWidget {
   void reloadRows();
   // Shows a new manual add-card sheet over the window; each add reloads the rows.
   void presentManualAddCard();
+  // Shows a new review queue sheet; the rows reload when it has gone.
+  void presentReviewQueue();
   void moveSelectedRows(const Box& box);
   // Opens the delete alert; its "Delete" runs deleteSelectedRows.
   void confirmDelete();

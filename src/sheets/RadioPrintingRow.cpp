@@ -38,6 +38,13 @@ RadioPrintingRow::RadioPrintingRow(const QString& setCode, const QString& collec
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+RadioPrintingRow::RadioPrintingRow(const QString& name, const QString& setCode,
+                                   const QString& collectorNumber, const QString& rarity, QWidget* parent)
+    : RadioPrintingRow(setCode, collectorNumber, rarity, parent) {
+  rarity_ = title_ + QStringLiteral(" \u00b7 ") + rarity_;
+  title_ = name;
+}
+
 void RadioPrintingRow::setPicked(bool picked) {
   if (picked_ == picked) return;
   picked_ = picked;

@@ -100,6 +100,11 @@ class CountingServices : public EnvSheetServices {
     return EnvSheetServices::lookupPrinting(set, number);
   }
 
+  QString thumbnailsDir() const override {
+    return thumbs.isEmpty() ? EnvSheetServices::thumbnailsDir() : thumbs;
+  }
+
+  QString thumbs;
   std::atomic<bool> failSuggest = false;
   std::atomic<bool> noUnassigned = false;
   std::atomic<bool> failAdd = false;
