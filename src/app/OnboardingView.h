@@ -28,8 +28,7 @@ class OnboardingView : public QWidget {
   using Import = std::function<CatalogueImporter::Outcome(const CatalogueImporter::ProgressHandler&)>;
 
   static constexpr const char* kReadyText = "Ready to download Scryfall card data.";
-  static constexpr const char* kEmptyCatalogueText =
-      "The downloaded catalogue file holds no cards. Nothing was imported; try again later.";
+  static constexpr const char* kEmptyCatalogueText = CatalogueImporter::kEmptyCatalogueText;
 
   // Imports through the environment's bulk-data fetcher and metadata store.
   explicit OnboardingView(AppEnvironment& env, QWidget* parent = nullptr);

@@ -15,6 +15,7 @@
 #include "locations/BoxesView.h"
 #include "recognition/ui/ScanView.h"
 #include "stats/StatsView.h"
+#include "settings/SettingsView.h"
 
 namespace qm::app {
 
@@ -35,7 +36,7 @@ QWidget* makeScreen(AppEnvironment::AppTab tab, AppEnvironment& env) {
     case Tab::stats:
       return new stats::StatsView(env);
     case Tab::settings:
-      return nullptr;
+      return new settings::SettingsView(env);
   }
   return nullptr;
 }

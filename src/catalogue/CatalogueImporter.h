@@ -34,6 +34,10 @@ class CatalogueImporter {
   };
   using ProgressHandler = std::function<void(const Progress&)>;
 
+  // What the screens show when a downloaded file held no records (nothing is recorded then).
+  static constexpr const char* kEmptyCatalogueText =
+      "The downloaded catalogue file holds no cards. Nothing was imported; try again later.";
+
   // The bulk file's server answered with something other than success.
   class DownloadError : public std::runtime_error {
    public:

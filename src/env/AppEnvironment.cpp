@@ -97,7 +97,9 @@ AppEnvironment::AppEnvironment(Options options, QObject* parent)
 
 LocalCache& AppEnvironment::localCache() {
   std::lock_guard lock(localCacheMutex_);
-  if (!localCache_) localCache_ = std::make_unique<LocalCache>(LocalCache::defaultPath());
+  if (!localCache_)
+    localCache_ = std::make_unique<LocalCache>(options_.localCachePath.isEmpty() ? LocalCache::defaultPath()
+                                                                                 : options_.localCachePath);
   return *localCache_;
 }
 

@@ -77,6 +77,8 @@ class AppEnvironment : public QObject {
     QString preferencesFile;
     // Null: the system keychain.
     std::shared_ptr<SecretStore> secrets;
+    // Empty: the offline sync cache's default path.
+    QString localCachePath;
   };
 
   AppEnvironment();
