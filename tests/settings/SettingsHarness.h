@@ -36,6 +36,9 @@ class SettingsHarness : public qm::test::PgTest {
     qm::test::PgTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(dir.isValid());
+    // The catalogue import clears leftovers of earlier imports from the temporary folder;
+    // tests running in parallel each keep their own.
+    qputenv("TMPDIR", dir.path().toLocal8Bit());
   }
   void TearDown() override {
     view.reset();

@@ -165,7 +165,6 @@ TEST_F(CatalogueSectionTest, BackfillTextsAndAMenuBackfillWaitsForTheRunningImpo
   QString errors;
   QObject::connect(&catalogue(), &CatalogueSection::changed, [&] {
     if (catalogue().error()) errors += *catalogue().error();
-    errors += QStringLiteral("[%1 %2 %3]").arg(catalogue().status()).arg(catalogue().progress()).arg(catalogue().isWorking());
     const bool now = find<QPushButton>("checkForUpdates")->isEnabled();
     if (now && !enabled) ++buttonsBack;
     enabled = now;
@@ -173,8 +172,7 @@ TEST_F(CatalogueSectionTest, BackfillTextsAndAMenuBackfillWaitsForTheRunningImpo
   ASSERT_TRUE(idle.wait(60000));
   EXPECT_EQ(buttonsBack, 1) << "the buttons came back once, after both actions";
   EXPECT_EQ(idle.count(), 1);
-  EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "12")
-      << errors.toStdString() << server.http().requests("GET", "/files/cards.json").size();
+  EXPECT_EQ(db().scalar("SELECT count(*) FROM scryfall_cards"), "12") << errors.toStdString();
   EXPECT_EQ(server.http().requests("POST", "/cards/collection").size(), 1u);
   EXPECT_EQ(find<StatusTag>("catalogueStatus")->text(), "Updated 1 cards.");
   EXPECT_EQ(rowValue("snapshotVersionRow"), "2025-01-02T03:04:05Z");
