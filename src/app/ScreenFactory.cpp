@@ -14,8 +14,8 @@
 #include "library/LibraryView.h"
 #include "locations/BoxesView.h"
 #include "recognition/ui/ScanView.h"
-#include "stats/StatsView.h"
 #include "settings/SettingsView.h"
+#include "stats/StatsView.h"
 
 namespace qm::app {
 

@@ -359,6 +359,16 @@ void AccountSection::loadToken(std::function<void()> done) {
       });
 }
 
+AccountSection::KeptSession AccountSection::keep(SyncAccount& account, AuthSession session) {
+  KeptSession kept{std::move(session), std::nullopt};
+  try {
+    account.storeSession(kept.session);
+  } catch (const SecretStoreError& e) {
+    kept.keychainError = e.text();
+  }
+  return kept;
+}
+
 void AccountSection::adoptSession(const AuthSession& session, const std::optional<QString>& keychainError) {
   token_ = session.token;
   tokenLoaded_ = true;
@@ -377,25 +387,14 @@ void AccountSection::signInOrUp() {
   const QString password = authPassword_;
   const http::HttpClient* http = &env_.http();
   SyncAccount* account = &env_.syncAccount();
-  struct Signed {
-    AuthSession session;
-    std::optional<QString> keychainError;
-  };
   app::runAsync(
       this,
       [url = *url, email, password, mode, http, account] {
         APIClient api(url, std::nullopt, *http);
-        Signed out{mode == AuthMode::signUp ? api.registerAccount(email, password, std::nullopt)
-                                            : api.login(email, password),
-                   std::nullopt};
-        try {
-          account->storeSession(out.session);
-        } catch (const SecretStoreError& e) {
-          out.keychainError = e.text();
-        }
-        return out;
+        return keep(*account, mode == AuthMode::signUp ? api.registerAccount(email, password, std::nullopt)
+                                                       : api.login(email, password));
       },
-      [this, mode](const Signed& out) {
+      [this, mode](const KeptSession& out) {
         syncStatus_ = mode == AuthMode::signUp ? QStringLiteral("Account created. Welcome to Quiremark.")
                                                : QStringLiteral("Signed in.");
         adoptSession(out.session, out.keychainError);

@@ -13,6 +13,9 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
+namespace qm {
+class SyncAccount;
+}
 namespace qm::app {
 class AppEnvironment;
 }
@@ -39,6 +42,15 @@ class AccountSection : public QWidget {
   static QString rawValue(AuthMode mode);
 
   static constexpr const char* kBadServerURLText = "Server URL doesn't parse.";
+
+  // A new session as kept by the sync account: when the keychain refused the token, the
+  // session lives for this run only and the refusal's text is shown.
+  struct KeptSession {
+    AuthSession session;
+    std::optional<QString> keychainError;
+  };
+  // Stores the session through `account`; blocks on the keychain, so call it on a worker.
+  static KeptSession keep(SyncAccount& account, AuthSession session);
 
   explicit AccountSection(app::AppEnvironment& env, QWidget* parent = nullptr);
 

@@ -8,7 +8,6 @@
 #include "env/Async.h"
 #include "platform/http/UrlPolicy.h"
 #include "platform/preferences/Preferences.h"
-#include "platform/secrets/SecretStore.h"
 #include "settings/AccountSection.h"
 #include "settings/SettingsParts.h"
 #include "sync/APIClient.h"
@@ -16,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
@@ -27,21 +25,6 @@ using design::EditorialColor;
 using design::EditorialLabel;
 using design::FontWeight;
 
-namespace {
-
-// The sheet's paper, whatever the window behind it shows.
-class PaperSheet : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), design::editorialColor(EditorialColor::Paper, this));
-  }
-};
-
-}  // namespace
-
 ResetPasswordSheet::ResetPasswordSheet(AccountSection& account, QWidget* parent)
     : QDialog(parent), account_(account) {
   setObjectName(QStringLiteral("resetPasswordSheet"));
@@ -50,7 +33,7 @@ ResetPasswordSheet::ResetPasswordSheet(AccountSection& account, QWidget* parent)
   setFixedWidth(480);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* paper = new PaperSheet(this);
+  auto* paper = new PaperBackground(this);
   outer->addWidget(paper);
   auto* column = new QVBoxLayout(paper);
   column->setContentsMargins(28, 28, 28, 28);
@@ -162,15 +145,24 @@ void ResetPasswordSheet::endStep(std::optional<QString> error) {
   emit stepFinished();
 }
 
-void ResetPasswordSheet::sendResetCode() {
-  if (working_) return;
+std::optional<QUrl> ResetPasswordSheet::startStep() {
   working_ = true;
   info_.reset();
   error_.reset();
   const std::optional<QUrl> url =
       http::parseUrl(trimSpacesAndTabs(account_.env_.preferences().quiremarkServerURL()));
-  if (!url) return endStep(QString::fromLatin1(AccountSection::kBadServerURLText));
+  if (!url) {
+    endStep(QString::fromLatin1(AccountSection::kBadServerURLText));
+    return std::nullopt;
+  }
   render();
+  return url;
+}
+
+void ResetPasswordSheet::sendResetCode() {
+  if (working_) return;
+  const std::optional<QUrl> url = startStep();
+  if (!url) return;
   app::runAsync(
       this,
       [url = *url, email = trimSpacesAndTabs(email_->text()), http = &account_.env_.http()] {
@@ -186,32 +178,17 @@ void ResetPasswordSheet::sendResetCode() {
 
 void ResetPasswordSheet::resetPassword() {
   if (working_) return;
-  working_ = true;
-  info_.reset();
-  error_.reset();
-  const std::optional<QUrl> url =
-      http::parseUrl(trimSpacesAndTabs(account_.env_.preferences().quiremarkServerURL()));
-  if (!url) return endStep(QString::fromLatin1(AccountSection::kBadServerURLText));
-  render();
-  struct Reset {
-    AuthSession session;
-    std::optional<QString> keychainError;
-  };
+  const std::optional<QUrl> url = startStep();
+  if (!url) return;
   app::runAsync(
       this,
       [url = *url, email = trimSpacesAndTabs(email_->text()), code = trimSpacesAndTabs(code_->text()),
        password = newPassword_->text(), http = &account_.env_.http(),
        account = &account_.env_.syncAccount()] {
-        Reset out{APIClient(url, std::nullopt, *http).confirmPasswordReset(email, code, password),
-                  std::nullopt};
-        try {
-          account->storeSession(out.session);
-        } catch (const SecretStoreError& e) {
-          out.keychainError = e.text();
-        }
-        return out;
+        return AccountSection::keep(
+            *account, APIClient(url, std::nullopt, *http).confirmPasswordReset(email, code, password));
       },
-      [this](const Reset& out) {
+      [this](const AccountSection::KeptSession& out) {
         account_.env_.preferences().setQuiremarkEmail(trimSpacesAndTabs(email_->text()));
         code_->clear();
         newPassword_->clear();

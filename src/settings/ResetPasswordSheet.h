@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -46,6 +47,9 @@ class ResetPasswordSheet : public QDialog {
 
  private:
   void render();
+  // Clears the foot texts and parses the address; nothing when it does not parse (the
+  // step has then ended with the error).
+  std::optional<QUrl> startStep();
   void endStep(std::optional<QString> error = std::nullopt);
 
   AccountSection& account_;

@@ -123,6 +123,10 @@ void ActionButton::paintEvent(QPaintEvent*) {
   }
 }
 
+void PaperBackground::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), design::editorialColor(EditorialColor::Paper, this));
+}
+
 LinkButton::LinkButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
   setFlat(true);
   setCursor(Qt::PointingHandCursor);

@@ -71,6 +71,16 @@ class ActionButton : public QPushButton {
   QString title_;
 };
 
+// The paper colour under a whole page or sheet, whatever the window's own palette says.
+class PaperBackground : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A flat text button drawn as an underlined link.
 class LinkButton : public QPushButton {
   Q_OBJECT

@@ -8,9 +8,9 @@
 #include "recognition/CameraSession.h"
 #include "settings/AccountSection.h"
 #include "settings/CatalogueSection.h"
+#include "settings/SettingsParts.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -19,21 +19,6 @@ namespace qm::settings {
 using design::EditorialColor;
 using design::EditorialLabel;
 using design::FontWeight;
-
-namespace {
-
-// Paper under the whole page, whatever the window's own palette says.
-class Paper : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), design::editorialColor(EditorialColor::Paper, this));
-  }
-};
-
-}  // namespace
 
 SettingsView::SettingsView(app::AppEnvironment& env, Options options, QWidget* parent)
     : QWidget(parent), env_(env) {
@@ -47,7 +32,7 @@ SettingsView::SettingsView(app::AppEnvironment& env, Options options, QWidget* p
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   outer->addWidget(scroll);
 
-  auto* paper = new Paper;
+  auto* paper = new PaperBackground;
   auto* centre = new QHBoxLayout(paper);
   centre->setContentsMargins(0, 0, 0, 0);
   auto* page = new QWidget(paper);

@@ -2,36 +2,22 @@
 
 #include "database/CardStore.h"
 #include "sync/SyncAccount.h"
+#include "sync/SyncTestSupport.h"
 
 #include <QRegularExpression>
 
 namespace qm::settings::test {
 namespace {
 
-QUuid printingId(int n) {
-  return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
-}
+using qm::test::printing;
 
-CardRow serverCard(std::int64_t id, int printing, const QString& name, std::int64_t quantity) {
-  const pg::Timestamp scanned{std::chrono::seconds{1700000000 + id}};
-  return CardRow{id,
-                 printingId(printing),
-                 name,
-                 QStringLiteral("tst"),
-                 QString::number(printing),
-                 "rare",
-                 quantity,
-                 false,
-                 std::nullopt,
-                 scanned,
-                 scanned,
-                 0,
-                 false,
-                 std::nullopt,
-                 std::nullopt,
-                 std::nullopt,
-                 std::nullopt};
+CardRow serverCard(std::int64_t id, int printingNo, const QString& name, std::int64_t quantity) {
+  CardRow card =
+      qm::test::serverCard(id, printing(printingNo), quantity, false, qm::test::at(1700000000 + id), name);
+  card.collectorNumber = QString::number(printingNo);
+  return card;
 }
+QUuid printingId(int n) { return printing(n); }
 
 // Signed in before the page opens, with the account's token in the keychain.
 class SyncActionsTest : public SettingsHarness {
