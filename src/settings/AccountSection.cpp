@@ -33,8 +33,7 @@ QWidget* tagRow(StatusTag* tag, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 16, 0, 0);
-  row->addWidget(tag);
-  row->addStretch(1);
+  row->addWidget(tag, 1);
   return box;
 }
 

@@ -71,8 +71,7 @@ QWidget* padded(QWidget* child, int top, QWidget* parent) {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, top, 0, 0);
   row->setSpacing(10);
-  row->addWidget(child);
-  row->addStretch(1);
+  row->addWidget(child, 1);
   return box;
 }
 

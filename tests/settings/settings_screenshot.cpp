@@ -146,15 +146,17 @@ int main(int argc, char** argv) {
     }
 
     {  // Signed in, a push under way.
-      const std::int64_t user = stage.sync.addAccount("reader@example.com", "password1", "tok");
-      stage.keychain->write(QStringLiteral("quiremarkToken"), QStringLiteral("tok"));
-      stage.env->preferences().setQuiremarkUserID(user);
+      stage.sync.addAccount("reader@example.com", "password1", "tok");
       for (int i = 1; i <= 80; ++i)
         stage.env->cardStore()->addCard(QUuid::createUuid(), QStringLiteral("Card %1").arg(i), "tst",
                                         QString::number(i), "rare", 1, false, stage.env->unassignedBoxId());
       stage.sync.delayUpserts(std::chrono::milliseconds(40));
       auto view = stage.page();
-      view->findChild<QPushButton*>(QStringLiteral("developerOptions"))->click();
+      auto* password = view->findChild<QLineEdit*>(QStringLiteral("password"));
+      password->setText(QStringLiteral("password1"));
+      emit password->textEdited(password->text());
+      view->account().signInOrUp();
+      (void)QTest::qWaitFor([&] { return !view->account().isSyncWorking(); }, 20000);
       view->account().pushToCloud();
       (void)QTest::qWaitFor([&] { return view->account().syncStatus().value_or("").startsWith("Pushing"); },
                             20000);
