@@ -79,7 +79,8 @@ QVariant LocationRowsModel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
-HoverableCardRow::HoverableCardRow(QListView* view) : QStyledItemDelegate(view), view_(view) {
+HoverableCardRow::HoverableCardRow(QListView* view)
+    : QStyledItemDelegate(view), view_(view), viewport_(view->viewport()) {
   view->setMouseTracking(true);
   view->viewport()->installEventFilter(this);
   grow_ = new QVariantAnimation(this);
@@ -131,7 +132,7 @@ void HoverableCardRow::hover(int row) {
 }
 
 bool HoverableCardRow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_->viewport()) {
+  if (watched == viewport_) {
     if (event->type() == QEvent::MouseMove) {
       hover(view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).row());
     } else if (event->type() == QEvent::Leave) {

@@ -66,6 +66,9 @@ class HoverableCardRow : public QStyledItemDelegate {
   void hover(int row);
 
   QListView* view_;
+  // The viewport events are compared with: while the view is being destroyed its viewport
+  // still sends events, and the view must not be called then.
+  QObject* viewport_;
   int hovered_ = -1;
   int leaving_ = -1;
   double in_ = 0;
