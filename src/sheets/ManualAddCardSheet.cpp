@@ -138,7 +138,7 @@ ManualAddCardSheet::ManualAddCardSheet(std::shared_ptr<SheetServices> services, 
   printing->addWidget(pickedLabel_);
   printingsSpinner_ = new design::AccentSpinner(12, printingBlock_);
   printing->addWidget(printingsSpinner_);
-  auto* printingArea = new QScrollArea(printingBlock_);
+  auto* printingArea = printingArea_ = new QScrollArea(printingBlock_);
   printingArea->setWidgetResizable(true);
   printingArea->setMaximumHeight(240);
   printingArea->setFrameShape(QFrame::NoFrame);
@@ -503,6 +503,10 @@ void ManualAddCardSheet::rebuildPrintings() {
     list->insertWidget(list->count() - 1, row);
     printingRows_.push_back(row);
   }
+  // As tall as its rows, up to the area's maximum: a scroll area would shrink to nothing.
+  int height = 0;
+  for (RadioPrintingRow* row : printingRows_) height += row->sizeHint().height() + list->spacing();
+  printingArea_->setMinimumHeight(std::min(height, printingArea_->maximumHeight()));
 }
 
 void ManualAddCardSheet::render() {

@@ -133,6 +133,7 @@ class ManualAddCardSheet : public QDialog {
   QWidget* printingBlock_ = nullptr;
   QLabel* pickedLabel_ = nullptr;
   design::AccentSpinner* printingsSpinner_ = nullptr;
+  QScrollArea* printingArea_ = nullptr;
   QWidget* printingList_ = nullptr;
   std::vector<RadioPrintingRow*> printingRows_;
   QWidget* addBlock_ = nullptr;

@@ -302,6 +302,8 @@ ReviewQueueSheet::ReviewQueueSheet(std::shared_ptr<SheetServices> services, Acti
   });
 
   setFocusPolicy(Qt::StrongFocus);
+  // The capture box has a fixed size: never squeeze the panes below what they need.
+  setMinimumSize(QSize(760, 560).expandedTo(column->minimumSize()));
   render();
 }
 

@@ -14,15 +14,22 @@
 #include "library/LibraryTableModel.h"
 #include "library/LibraryView.h"
 #include "library/preview/CardHoverPreview.h"
+#include "sheets/ManualAddCardSheet.h"
 #include "sheets/PrintingRow.h"
 #include "sheets/PrintingsSection.h"
+#include "sheets/ReviewQueueSheet.h"
+#include "sheets/SheetServices.h"
 
 #include <QDir>
 #include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -148,6 +155,80 @@ int main(int argc, char** argv) {
     ok &= saveScreen(QRect(0, 0, 1280, 900),
                      QDir(folder).filePath(QStringLiteral("library-inspector-%1.png").arg(name)));
     unhover(hovered);
+  }
+
+  // The manual add and review sheets over a few catalogue printings, a flagged scan with its
+  // capture in a thumbnails folder of its own.
+  db.exec(
+      "INSERT INTO scryfall_cards (scryfall_id, set_code, collector_number, name, rarity) VALUES "
+      "(gen_random_uuid(), 'm11', '146', 'Lightning Bolt', 'common'),"
+      "(gen_random_uuid(), '2xm', '129', 'Lightning Bolt', 'uncommon'),"
+      "(gen_random_uuid(), 'sta', '42', 'Lightning Bolt', 'rare'),"
+      "(gen_random_uuid(), 'war', '1', 'Bolas''s Citadel', 'rare'),"
+      "(gen_random_uuid(), 'm19', '2', 'Boltwave', 'uncommon')");
+  struct Services : sheets::EnvSheetServices {
+    using EnvSheetServices::EnvSheetServices;
+    QString thumbnailsDir() const override { return folder.path(); }
+    QTemporaryDir folder;
+  };
+  auto services = std::make_shared<Services>(env);
+  QImage capture(300, 420, QImage::Format_RGB32);
+  {
+    QPainter p(&capture);
+    QLinearGradient g(0, 0, 0, 420);
+    g.setColorAt(0, QColor(170, 60, 40));
+    g.setColorAt(1, QColor(60, 30, 20));
+    p.fillRect(capture.rect(), g);
+    p.fillRect(QRect(24, 60, 252, 180), QColor(230, 200, 150));
+    p.setPen(Qt::white);
+    p.drawText(QRect(24, 18, 252, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Lightning Bolt"));
+  }
+  const QString capturePath = services->folder.filePath(QStringLiteral("scan.png"));
+  capture.save(capturePath);
+  db.exec(
+      "INSERT INTO cards (scryfall_id, name, set_code, collector_number, rarity, quantity, foil_flag, "
+      "box_id, "
+      "needs_review, thumbnail_path, raw_ocr, first_scanned_at, last_scanned_at) VALUES (gen_random_uuid(), "
+      "'Lightning Bolt', 'm1l', '146', 'common', 1, false, " +
+      std::to_string(env.unassignedBoxId()) + ", true, '" + capturePath.toStdString() +
+      "', 'Lightning Bolt {R} Instant Lightning Bolt deals 3 damage to any target. m1l 146', now(), now()),"
+      "(gen_random_uuid(), 'Unknown', '', '', '', 1, false, " +
+      std::to_string(env.unassignedBoxId()) +
+      ", true, NULL, NULL, now() - interval '1 hour', now() - interval "
+      "'1 hour')");
+  for (const auto appearance : {design::Appearance::Light, design::Appearance::Dark}) {
+    QApplication::setPalette(design::editorialPalette(appearance));
+    const char* name = appearance == design::Appearance::Light ? "light" : "dark";
+    sheets::ManualAddCardSheet manual(services, {}, {}, nullptr,
+                                      {std::chrono::milliseconds(200), std::chrono::hours(1)});
+    manual.resize(560, 640);
+    manual.show();
+    QSignalSpy searched(&manual, &sheets::ManualAddCardSheet::searchFinished);
+    manual.findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("bol"));
+    if (!searched.wait(10000)) return 1;
+    ok &= save(manual, QDir(folder).filePath(QStringLiteral("manual-add-suggestions-%1.png").arg(name)));
+    QSignalSpy picked(&manual, &sheets::ManualAddCardSheet::printingsFinished);
+    manual.pickName(QStringLiteral("Lightning Bolt"));
+    if (!picked.wait(10000)) return 1;
+    QSignalSpy added(&manual, &sheets::ManualAddCardSheet::addFinished);
+    manual.addToLibrary();
+    if (!added.wait(10000)) return 1;
+    manual.findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("bolt"));
+    if (!searched.wait(10000)) return 1;
+    manual.pickName(QStringLiteral("Lightning Bolt"));
+    if (!picked.wait(10000)) return 1;
+    ok &= save(manual, QDir(folder).filePath(QStringLiteral("manual-add-picked-%1.png").arg(name)));
+
+    sheets::ReviewQueueSheet review(services, {});
+    review.resize(860, 720);
+    QSignalSpy prepared(&review, &sheets::ReviewQueueSheet::rowPrepared);
+    review.show();
+    if (!prepared.wait(10000)) return 1;
+    if (!QTest::qWaitFor(
+            [&] { return !review.findChild<QLabel*>(QStringLiteral("captureBox"))->pixmap().isNull(); },
+            10000))
+      return 1;
+    ok &= save(review, QDir(folder).filePath(QStringLiteral("review-queue-%1.png").arg(name)));
   }
   return ok ? 0 : 1;
 }
