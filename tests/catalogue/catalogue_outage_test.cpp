@@ -36,7 +36,7 @@ TEST(CatalogueOutage, AServerStoppedMidWriteLeavesTheCatalogueAsItWasAndTheNextI
   auto database = std::make_shared<Database>(config);
   Migrator(database).migrate();
 
-  // A write named in "holds" waits for the advisory lock this client holds: a card named
+  // A write named in "holds" waits for the advisory lock the test holds: a card named
   // "Held", or the import's record of its source.
   pg::Client holder(config.connectionSettings(), 1);
   for (const char* sql : {
@@ -94,7 +94,7 @@ TEST(CatalogueOutage, AServerStoppedMidWriteLeavesTheCatalogueAsItWasAndTheNextI
     auto records = gen.records(25);
     records[14].set("name", "\"Held\"");
     serve(BulkFileGenerator::arrayOf(records), "2025-02-02T00:00:00Z");
-    holder.execute(log(), "SELECT pg_advisory_lock(42)");
+    own.holdAdvisoryLock(42);
     auto running = std::async(std::launch::async, [&] { return importer.importCatalogue(); });
     ASSERT_TRUE(test::eventually([&] {
       return holder.query(log(), "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted")

@@ -26,7 +26,7 @@ TEST(ScanCommitOutage, AServerStoppedMidCommitStoresNothingAndTheNextCommitSucce
   auto boot = env.bootstrap();
   ASSERT_TRUE(QTest::qWaitFor([&] { return boot.isFinished(); }, 60000));
 
-  // The row of a card named "Held" waits for the advisory lock this client holds.
+  // The row of a card named "Held" waits for the advisory lock the test holds.
   pg::Client holder(config.connectionSettings(), 1);
   holder.execute(log, R"(CREATE FUNCTION hold_card() RETURNS trigger LANGUAGE plpgsql AS $$
       BEGIN IF NEW.name = 'Held' THEN PERFORM pg_advisory_lock_shared(42); END IF; RETURN NEW; END $$)");
@@ -46,7 +46,7 @@ TEST(ScanCommitOutage, AServerStoppedMidCommitStoresNothingAndTheNextCommitSucce
   batch.ingestUnknown("Held", "KHM", "7", "raw", std::nullopt);
   const auto pending = batch.tiles();
 
-  holder.execute(log, "SELECT pg_advisory_lock(42)");
+  own.holdAdvisoryLock(42);
   QSignalSpy done(view, &ScanView::commitFinished);
   view->commitButton()->click();
   ASSERT_TRUE(test::eventually([&] {

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <libpq-fe.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -70,6 +72,18 @@ PgOwnServer::~PgOwnServer() {
   } catch (...) {
     // Already stopped.
   }
+}
+
+void PgOwnServer::holdAdvisoryLock(int key) {
+  const std::string conninfo = "host=" + server_.host + " port=" + std::to_string(server_.port) +
+                               " user=" + server_.user + " dbname=" + database();
+  lockHolder_ = {PQconnectdb(conninfo.c_str()), &PQfinish};
+  if (PQstatus(lockHolder_.get()) != CONNECTION_OK)
+    throw std::runtime_error(PQerrorMessage(lockHolder_.get()));
+  PGresult* r = PQexec(lockHolder_.get(), ("SELECT pg_advisory_lock(" + std::to_string(key) + ")").c_str());
+  const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+  PQclear(r);
+  if (!ok) throw std::runtime_error(PQerrorMessage(lockHolder_.get()));
 }
 
 void PgOwnServer::stop() {

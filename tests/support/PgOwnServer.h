@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+
+struct pg_conn;
 
 namespace qm::test {
 
@@ -30,6 +33,9 @@ class PgOwnServer {
   void stop();
   // Starts it again on the same port.
   void start();
+  // Takes the session-level advisory lock `key` on a connection of its own, held until the
+  // server stops: a write that asks for the lock waits meanwhile.
+  void holdAdvisoryLock(int key);
 
   const PgServer& server() const { return server_; }
   std::string database() const { return "outage"; }
@@ -38,6 +44,7 @@ class PgOwnServer {
   void run(const QString& tool, const QStringList& arguments) const;
 
   QTemporaryDir dir_;
+  std::unique_ptr<pg_conn, void (*)(pg_conn*)> lockHolder_{nullptr, nullptr};
   QString bin_;
   PgServer server_;
 };
