@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QShortcut>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QSvgRenderer>
 #include <QUrl>
@@ -148,6 +149,18 @@ void BrenvikApp::applyTheme(const QString& raw) {
     appearance = design::appearanceOf(desktopPalette_);
   }
   QApplication::setPalette(design::editorialPalette(appearance));
+  // A widget a style sheet reaches keeps the palette the sheet was applied against, and so does
+  // everything inside it: one that only sits above a styled child takes the new palette afresh,
+  // one with a sheet of its own is polished again so the sheet applies to the new palette.
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (!widget->testAttribute(Qt::WA_StyleSheet) || widget->isWindow()) continue;
+    if (widget->styleSheet().isEmpty()) {
+      widget->setPalette(QPalette());
+    } else {
+      widget->style()->unpolish(widget);
+      widget->style()->polish(widget);
+    }
+  }
 }
 
 QString BrenvikApp::issueTrackerAddress() const { return env_->preferences().issueTrackerURL(); }

@@ -1,4 +1,5 @@
 #include "app/BrenvikApp.h"
+#include "app/ScreenFactory.h"
 #include "database/BoxStore.h"
 #include "database/Database.h"
 #include "database/DatabaseConfig.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 
 namespace qm::app {
@@ -231,6 +233,35 @@ TEST(ThemeTest, SystemAndUnknownTextsFollowTheDesktopPalette) {
     }
   }
   QApplication::setPalette(before);
+}
+
+TEST_F(MenuTest, ThemeSwitchRecoloursEveryScreenBuiltBefore) {
+  app.applyTheme("light");
+  // Inside a window, as in the application: the screens inherit their palette through the tabs.
+  QWidget window;
+  auto* tabs = new MainTabsView(app.env(), makeScreen, &window);
+  window.resize(1200, 800);
+  tabs->resize(window.size());
+  window.show();
+  for (int i = 0; i < tabs->count(); ++i) tabs->setCurrentIndex(i);
+  QCoreApplication::processEvents();
+
+  app.applyTheme("dark");
+  // Each landed screen, a table inside one and a button with a style sheet of its own.
+  std::vector<QWidget*> widgets;
+  for (int tab : {0, 1, 3, 4}) widgets.push_back(tabs->widget(tab));
+  widgets.push_back(tabs->findChild<QWidget*>("libraryTable"));
+  widgets.push_back(tabs->findChild<QWidget*>("importDeckButton"));
+  for (QWidget* widget : widgets) {
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(design::appearanceOf(widget), design::Appearance::Dark) << widget->metaObject()->className();
+  }
+  EXPECT_EQ(design::appearanceOf(tabs->tabBar()), design::Appearance::Dark);
+  tabs->setCurrentIndex(1);
+  const QImage library = tabs->currentWidget()->grab().toImage();
+  for (QPoint at : {QPoint(10, 10), QPoint(library.width() / 2, library.height() - 30)})
+    EXPECT_LT(library.pixelColor(at).lightness(), 64)
+        << "the library page is drawn dark at " << at.x() << "," << at.y();
 }
 
 TEST_F(MenuTest, TabsFollowTheSelectedTab) {
