@@ -150,11 +150,16 @@ void BrenvikApp::applyTheme(const QString& raw) {
   }
   QApplication::setPalette(design::editorialPalette(appearance));
   // A widget a style sheet reaches keeps the palette the sheet was applied against, and so does
-  // everything inside it: one that only sits above a styled child takes the new palette afresh,
-  // one with a sheet of its own is polished again so the sheet applies to the new palette.
+  // everything inside it. One no sheet styles (it only sits above a styled child) takes the new
+  // palette afresh; one a sheet styles is polished again so the sheet applies to the new palette.
+  const auto styledBySheet = [](const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget())
+      if (!widget->styleSheet().isEmpty()) return true;
+    return !qApp->styleSheet().isEmpty();
+  };
   for (QWidget* widget : QApplication::allWidgets()) {
     if (!widget->testAttribute(Qt::WA_StyleSheet) || widget->isWindow()) continue;
-    if (widget->styleSheet().isEmpty()) {
+    if (!styledBySheet(widget)) {
       widget->setPalette(QPalette());
     } else {
       widget->style()->unpolish(widget);
