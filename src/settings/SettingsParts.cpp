@@ -69,7 +69,8 @@ void StatusTag::setColor(EditorialColor color) {
   // The bar's colour is fixed at construction; a new one replaces it.
   auto* bar = new design::EditorialShape(design::EditorialShape::Kind::Rectangle, color, this);
   bar->setFixedSize(3, 14);
-  static_cast<QHBoxLayout*>(layout())->replaceWidget(bar_, bar);
+  // The layout hands back the old bar's item, which is ours to delete.
+  delete layout()->replaceWidget(bar_, bar);
   delete bar_;
   bar_ = bar;
 }
