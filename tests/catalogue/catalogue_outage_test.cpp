@@ -36,19 +36,20 @@ TEST(CatalogueOutage, AServerStoppedMidWriteLeavesTheCatalogueAsItWasAndTheNextI
   auto database = std::make_shared<Database>(config);
   Migrator(database).migrate();
 
-  // A write named in "holds" waits for the advisory lock the test holds: a card named
-  // "Held", or the import's record of its source.
+  // A write named in "holds" sleeps until the server stops under it: a card named "Held", or
+  // the import's record of its source. A sleep, not a lock the test holds: stopping the server
+  // would end the holder first and let the write through.
   pg::Client holder(config.connectionSettings(), 1);
   for (const char* sql : {
            "CREATE TABLE holds (what text)",
            R"(CREATE FUNCTION hold_card() RETURNS trigger LANGUAGE plpgsql AS $$
               BEGIN IF NEW.name = 'Held' AND EXISTS (SELECT 1 FROM holds WHERE what = 'card') THEN
-              PERFORM pg_advisory_lock_shared(42); END IF; RETURN NEW; END $$)",
+              PERFORM pg_sleep(600); END IF; RETURN NEW; END $$)",
            "CREATE TRIGGER hold_card BEFORE INSERT ON scryfall_cards FOR EACH ROW EXECUTE FUNCTION "
            "hold_card()",
            R"(CREATE FUNCTION hold_metadata() RETURNS trigger LANGUAGE plpgsql AS $$
               BEGIN IF NEW.key = 'scryfall_last_remote_updated_at' AND EXISTS (SELECT 1 FROM holds
-              WHERE what = 'metadata') THEN PERFORM pg_advisory_lock_shared(42); END IF; RETURN NEW; END $$)",
+              WHERE what = 'metadata') THEN PERFORM pg_sleep(600); END IF; RETURN NEW; END $$)",
            "CREATE TRIGGER hold_metadata BEFORE INSERT ON app_metadata FOR EACH ROW EXECUTE FUNCTION "
            "hold_metadata()",
        })
@@ -94,10 +95,9 @@ TEST(CatalogueOutage, AServerStoppedMidWriteLeavesTheCatalogueAsItWasAndTheNextI
     auto records = gen.records(25);
     records[14].set("name", "\"Held\"");
     serve(BulkFileGenerator::arrayOf(records), "2025-02-02T00:00:00Z");
-    own.holdAdvisoryLock(42);
     auto running = std::async(std::launch::async, [&] { return importer.importCatalogue(); });
     ASSERT_TRUE(test::eventually([&] {
-      return holder.query(log(), "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted")
+      return holder.query(log(), "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'")
                  .scalar<std::int64_t>() > 0;
     }));
     own.stop();
@@ -110,7 +110,8 @@ TEST(CatalogueOutage, AServerStoppedMidWriteLeavesTheCatalogueAsItWasAndTheNextI
   }
   ASSERT_EQ(attempt, 2);
 
-  // The same objects, over the connections the pool makes anew; nobody holds the lock now.
+  // The same objects, over the connections the pool makes anew; no write is held now.
+  holder.execute(log(), "DELETE FROM holds");
   auto records = gen.records(25);
   records[14].set("name", "\"Held\"");
   serve(BulkFileGenerator::arrayOf(records), "2025-03-03T00:00:00Z");

@@ -26,10 +26,14 @@ TEST(ScanCommitOutage, AServerStoppedMidCommitStoresNothingAndTheNextCommitSucce
   auto boot = env.bootstrap();
   ASSERT_TRUE(QTest::qWaitFor([&] { return boot.isFinished(); }, 60000));
 
-  // The row of a card named "Held" waits for the advisory lock the test holds.
+  // The row of a card named "Held" sleeps until the server stops under it. A sleep, not a lock
+  // the test holds: stopping the server would end the holder first and let the commit through.
   pg::Client holder(config.connectionSettings(), 1);
+  holder.execute(log, "CREATE TABLE hold (on_ boolean)");
+  holder.execute(log, "INSERT INTO hold VALUES (true)");
   holder.execute(log, R"(CREATE FUNCTION hold_card() RETURNS trigger LANGUAGE plpgsql AS $$
-      BEGIN IF NEW.name = 'Held' THEN PERFORM pg_advisory_lock_shared(42); END IF; RETURN NEW; END $$)");
+      BEGIN IF NEW.name = 'Held' AND EXISTS (SELECT 1 FROM hold) THEN PERFORM pg_sleep(600); END IF;
+      RETURN NEW; END $$)");
   holder.execute(log,
                  "CREATE TRIGGER hold_card BEFORE INSERT ON cards FOR EACH ROW EXECUTE FUNCTION hold_card()");
   auto count = [&] {
@@ -46,11 +50,10 @@ TEST(ScanCommitOutage, AServerStoppedMidCommitStoresNothingAndTheNextCommitSucce
   batch.ingestUnknown("Held", "KHM", "7", "raw", std::nullopt);
   const auto pending = batch.tiles();
 
-  own.holdAdvisoryLock(42);
   QSignalSpy done(view, &ScanView::commitFinished);
   view->commitButton()->click();
   ASSERT_TRUE(test::eventually([&] {
-    return holder.query(log, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted")
+    return holder.query(log, "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'")
                .scalar<std::int64_t>() > 0;
   }));
   own.stop();
@@ -61,7 +64,8 @@ TEST(ScanCommitOutage, AServerStoppedMidCommitStoresNothingAndTheNextCommitSucce
   own.start();
   EXPECT_EQ(count(), 0) << "the first tile's row went with the lost transaction";
 
-  // The same screen and environment; nobody holds the lock now.
+  // The same screen and environment; no row is held now.
+  holder.execute(log, "DELETE FROM hold");
   done.clear();
   view->commitButton()->click();
   ASSERT_TRUE(done.wait(60000));
