@@ -502,6 +502,8 @@ TEST(ScanSoundsTest, PlayingWithoutAnAudioDeviceDoesNothingHarmful) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     EXPECT_TRUE(file.read(4) == "RIFF");
   }
+  // Both samples end loaded or refused; none is left half read when the player goes.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sounds.loading(); }, 20000));
 }
 
 }  // namespace

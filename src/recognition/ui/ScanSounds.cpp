@@ -30,6 +30,13 @@ QSoundEffect* ScanSounds::effect(ScanSound sound) {
   return slot;
 }
 
+bool ScanSounds::loading() const {
+  for (const QSoundEffect* e : {funk_, tink_}) {
+    if (e && e->status() == QSoundEffect::Loading) return true;
+  }
+  return false;
+}
+
 void ScanSounds::play(ScanSound sound) {
   QSoundEffect* e = effect(sound);
   if (e->status() == QSoundEffect::Error) return;  // skipped, as a missing sound plays nothing

@@ -23,6 +23,8 @@ class ScanSounds : public QObject {
 
   void play(ScanSound sound);
   static QUrl source(ScanSound sound);
+  // Whether a sound is still being read in; one destroyed then is lost in the sample cache.
+  bool loading() const;
 
  private:
   QSoundEffect* effect(ScanSound sound);
