@@ -1,5 +1,7 @@
 #include "sheets/ManualAddCardSheet.h"
 
+#include "sheets/SheetPieces.h"
+
 #include "catalogue/ScryfallIndex.h"
 #include "design/AccentSpinner.h"
 #include "design/SymbolIcon.h"
@@ -23,29 +25,6 @@
 namespace qm::sheets {
 
 namespace {
-
-// A button that Return in the sheet never clicks: a dialog would click an auto-default one
-// while the focus is in the name field.
-QPushButton* plainButton(const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setAutoDefault(false);
-  b->setDefault(false);
-  return b;
-}
-
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
-  return line;
-}
-
-QFont scaled(QFont font, double factor, bool bold = false) {
-  font.setPointSizeF(font.pointSizeF() * factor);
-  font.setBold(bold);
-  return font;
-}
 
 // The green confirmation banner: a gentle top-to-bottom gradient behind white content.
 class Banner : public QWidget {

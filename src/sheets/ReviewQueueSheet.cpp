@@ -1,5 +1,8 @@
 #include "sheets/ReviewQueueSheet.h"
 
+#include "env/TextInput.h"
+#include "sheets/SheetPieces.h"
+
 #include "catalogue/ScryfallIndex.h"
 #include "design/AccentSpinner.h"
 #include "design/SymbolIcon.h"
@@ -27,19 +30,6 @@ enum Page { loadingPage = 0, emptyPage, rowPage, endPage };
 
 constexpr QSize kCaptureSize(320, 440);
 
-QPushButton* plainButton(const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setAutoDefault(false);
-  b->setDefault(false);
-  return b;
-}
-
-QFont scaled(QFont font, double factor, bool bold = false) {
-  font.setPointSizeF(font.pointSizeF() * factor);
-  font.setBold(bold);
-  return font;
-}
-
 QLabel* label(const QString& text, QWidget* parent, double size = 1.0, bool bold = false,
               bool secondary = false) {
   auto* l = new QLabel(text, parent);
@@ -47,23 +37,6 @@ QLabel* label(const QString& text, QWidget* parent, double size = 1.0, bool bold
   l->setFont(scaled(l->font(), size, bold));
   if (secondary) l->setForegroundRole(QPalette::PlaceholderText);
   return l;
-}
-
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
-  return line;
-}
-
-// Spaces and tabs only: the manual fields' rule.
-QString trimSpacesAndTabs(const QString& text) {
-  qsizetype begin = 0, end = text.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (begin < end && blank(text[begin])) ++begin;
-  while (end > begin && blank(text[end - 1])) --end;
-  return text.mid(begin, end - begin);
 }
 
 RecognizedCard printingOf(const CardStore::ScryfallEntry& e) {
@@ -334,7 +307,7 @@ bool ReviewQueueSheet::inTextField() const {
 }
 
 bool ReviewQueueSheet::lookupEnabled() const {
-  return !trimSpacesAndTabs(state_.manualSet).isEmpty() && !trimSpacesAndTabs(state_.manualNum).isEmpty();
+  return !app::trimSpaces(state_.manualSet).isEmpty() && !app::trimSpaces(state_.manualNum).isEmpty();
 }
 
 void ReviewQueueSheet::returnPressed() {
@@ -479,8 +452,8 @@ void ReviewQueueSheet::tryOCRName() {
 }
 
 void ReviewQueueSheet::manualLookup() {
-  const QString set = trimSpacesAndTabs(state_.manualSet);
-  const QString num = trimSpacesAndTabs(state_.manualNum);
+  const QString set = app::trimSpaces(state_.manualSet);
+  const QString num = app::trimSpaces(state_.manualNum);
   if (!current() || set.isEmpty() || num.isEmpty()) return;
   lookupBySetNumber(set, num, true, [](bool) {});
 }

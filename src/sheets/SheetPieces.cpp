@@ -1,5 +1,8 @@
 #include "sheets/SheetPieces.h"
 
+#include <QFrame>
+#include <QPushButton>
+
 #include "design/AccentSpinner.h"
 #include "design/EditorialFont.h"
 #include "design/EditorialLabel.h"
@@ -42,6 +45,27 @@ void paintTextIn(QWidget* widget, EditorialColor color) {
 
 QFont captionFont(double size, double tracking) {
   return design::editorialFont(size, design::FontWeight::Bold, design::FontDesign::Default, tracking);
+}
+
+QPushButton* plainButton(const QString& text, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setAutoDefault(false);
+  b->setDefault(false);
+  return b;
+}
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
+  return line;
+}
+
+QFont scaled(QFont font, double factor, bool bold) {
+  font.setPointSizeF(font.pointSizeF() * factor);
+  font.setBold(bold);
+  return font;
 }
 
 }  // namespace qm::sheets

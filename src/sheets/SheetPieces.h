@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class QFont;
+class QFrame;
+class QPushButton;
 
 namespace qm::sheets {
 
@@ -27,5 +29,15 @@ void paintTextIn(QWidget* widget, design::EditorialColor color);
 
 // A caption drawn upper-cased with tracking, in the small label style of the sheet.
 QFont captionFont(double size, double tracking);
+
+// A button that Return in a sheet never clicks: a dialog clicks an auto-default one while the
+// focus is in a text field.
+QPushButton* plainButton(const QString& text, QWidget* parent);
+
+// A faint horizontal rule between a dialog's blocks.
+QFrame* divider(QWidget* parent);
+
+// `font` at `factor` times its size, bold or not.
+QFont scaled(QFont font, double factor, bool bold = false);
 
 }  // namespace qm::sheets
