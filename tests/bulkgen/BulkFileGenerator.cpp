@@ -270,9 +270,7 @@ BulkFileGenerator::BulkFileGenerator(BulkFileOptions options)
       s.name = std::string(word) + suffix;
       std::string code;
       do {
-        code.clear();
-        const int len = 3 + below(2);
-        for (int i = 0; i < len; ++i) code += below(8) == 0 ? char('0' + below(10)) : char('a' + below(26));
+        code = setCode();
       } while (!codes.insert(code).second);
       s.code = code;
       s.type = kSetTypes[below(std::size(kSetTypes))];
@@ -283,6 +281,46 @@ BulkFileGenerator::BulkFileGenerator(BulkFileOptions options)
       sets_.push_back(std::move(s));
     }
   }
+}
+
+std::string BulkFileGenerator::setCode() {
+  // One draw a statement, so the same seed gives the same codes with any compiler.
+  std::string code;
+  auto letters = [&](int n) {
+    for (int i = 0; i < n; ++i) code += char('a' + below(26));
+  };
+  auto digits = [&](int n) {
+    for (int i = 0; i < n; ++i) code += char('0' + below(10));
+  };
+  const int shape = below(100);
+  if (shape < 40) {
+    letters(3);  // "dmu"
+  } else if (shape < 52) {
+    letters(1);  // "m21", "j22"
+    digits(2);
+  } else if (shape < 57) {
+    digits(below(2) + 1);  // "40k", "2xm", "10e"
+    letters(3 - static_cast<int>(code.size()));
+  } else if (shape < 67) {
+    letters(1);  // "h1r", "mb1"
+    if (below(2)) {
+      digits(1);
+      letters(1);
+    } else {
+      letters(1);
+      digits(1);
+    }
+  } else if (shape < 82) {
+    code += "pyt"[below(3)];  // a promo, digital or token code over a set's: "pdmu", "ymid", "plst"
+    letters(3);
+  } else if (shape < 92) {
+    letters(2);  // "pm21", "oc21"
+    digits(2);
+  } else {
+    letters(3);  // "plg21", "pal99"
+    digits(2);
+  }
+  return code;
 }
 
 std::string BulkFileGenerator::uuid() {

@@ -79,6 +79,8 @@ class BulkFileGenerator {
   };
 
   std::string uuid();
+  // A set code shaped like one of the real ones: 3–5 characters, digits included.
+  std::string setCode();
   bool chance(double p);
   int below(int n);
   const std::string& pickName();

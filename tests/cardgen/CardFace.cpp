@@ -17,9 +17,10 @@ bool printableNumber(const QString& number) {
   return re.match(number).hasMatch();
 }
 
+// Digits may lead ("40k", "2xm"), as long as a letter follows somewhere.
 bool printableSet(const QString& set) {
-  static const QRegularExpression re(QStringLiteral("^[a-z0-9]{3,5}$"));
-  return re.match(set).hasMatch() && set.front().isLetter();
+  static const QRegularExpression re(QStringLiteral("^(?=.*[a-z])[a-z0-9]{3,5}$"));
+  return re.match(set).hasMatch();
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "cardgen/SceneRenderer.h"
 
+#include <QFontDatabase>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -159,6 +164,46 @@ cv::Mat background(const SceneSpec& sceneSpec, std::mt19937& rng) {
   return plainBackground(size, rng);
 }
 
+// The card inside its sleeve: the sleeve's back around it, then the front's haze and its band
+// of reflected light over both.
+QImage sleeved(const QImage& card, const Sleeve& sleeve) {
+  const double m = std::round(sleeve.margin * card.width());
+  QImage out(card.width() + 2 * int(m), card.height() + 2 * int(m), QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF whole(0, 0, out.width(), out.height());
+  QPainterPath outline;
+  outline.addRoundedRect(whole, 0.05 * out.width(), 0.05 * out.width());
+  const QColor back = QColor::fromRgbF(sleeve.colour[2] / 255.0f, sleeve.colour[1] / 255.0f,
+                                       sleeve.colour[0] / 255.0f, float(sleeve.opacity));
+  p.fillPath(outline, back);
+  // The plastic's edge catches a little light even on a clear sleeve.
+  p.setPen(QPen(QColor(255, 255, 255, 60), std::max(1.0, 0.004 * out.width())));
+  p.drawPath(outline);
+  p.drawImage(QPointF(m, m), card);
+  p.setClipPath(outline);
+  p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+  if (sleeve.haze > 0) p.fillRect(whole, QColor(255, 255, 255, int(std::lround(255 * sleeve.haze))));
+  if (sleeve.sheen > 0) {
+    // A band across the card: the gradient runs across the band, brightest in its middle.
+    const double a = (sleeve.sheenAngleDeg + 90) * M_PI / 180;
+    const QPointF across(std::cos(a), std::sin(a));
+    const QPointF middle = whole.topLeft() + (whole.bottomRight() - whole.topLeft()) * sleeve.sheenAt;
+    const double half = 0.5 * sleeve.sheenWidth * out.height();
+    QLinearGradient band(middle - across * 2 * half, middle + across * 2 * half);
+    const int peak = int(std::lround(255 * std::clamp(sleeve.sheen, 0.0, 1.0)));
+    band.setColorAt(0, QColor(255, 255, 255, 0));
+    band.setColorAt(0.3, QColor(255, 255, 255, peak / 3));
+    band.setColorAt(0.5, QColor(255, 255, 255, peak));
+    band.setColorAt(0.7, QColor(255, 255, 255, peak / 3));
+    band.setColorAt(1, QColor(255, 255, 255, 0));
+    p.fillRect(whole, band);
+  }
+  p.end();
+  return out;
+}
+
 cv::Mat bgraView(QImage& img) {
   return cv::Mat(img.height(), img.width(), CV_8UC4, img.bits(), static_cast<size_t>(img.bytesPerLine()));
 }
@@ -181,9 +226,9 @@ double zoneShare(const std::array<cv::Point2d, 4>& corners, cv::Size frame) {
   return box.area() > 0 ? (box & hotZone(frame)).area() / box.area() : 0;
 }
 
-std::array<cv::Point2d, 4> projectedCorners(const SceneSpec& sceneSpec) {
-  const double h = sceneSpec.cardHeight;
-  const double w = h * kCardAspect;
+std::array<cv::Point2d, 4> projectedCorners(const SceneSpec& sceneSpec, double margin) {
+  const double h = sceneSpec.cardHeight + 2 * margin * sceneSpec.cardHeight * kCardAspect;
+  const double w = sceneSpec.cardHeight * kCardAspect * (1 + 2 * margin);
   const double rz = sceneSpec.rotationDeg * M_PI / 180;
   const double rx = sceneSpec.tiltXDeg * M_PI / 180;
   const double ry = sceneSpec.tiltYDeg * M_PI / 180;
@@ -205,6 +250,38 @@ std::array<cv::Point2d, 4> projectedCorners(const SceneSpec& sceneSpec) {
     out[i] = cv::Point2d(sceneSpec.centre.x + kFocal * x / z, sceneSpec.centre.y + kFocal * y / z);
   }
   return out;
+}
+
+namespace {
+
+QStringList installed(const QStringList& families, const QString& fallback) {
+  QStringList out;
+  for (const QString& family : families) {
+    if (QFontDatabase::hasFamily(family)) out.append(family);
+  }
+  if (out.isEmpty()) out.append(fallback);
+  return out;
+}
+
+}  // namespace
+
+// Serif and sans, regular and condensed: the faces of the Debian font packages scripts/setup
+// installs.
+const QStringList& titleFamilies() {
+  static const QStringList families = installed(
+      {"Noto Serif", "DejaVu Serif", "C059", "P052", "URW Bookman", "Nimbus Roman", "Liberation Serif",
+       "Linux Libertine O", "Noto Sans", "DejaVu Sans", "Nimbus Sans", "Nimbus Sans Narrow", "URW Gothic",
+       "Liberation Sans", "Liberation Sans Narrow", "Linux Biolinum O", "Roboto Condensed"},
+      CardStyle{}.titleFamily);
+  return families;
+}
+
+const QStringList& cornerFamilies() {
+  static const QStringList families =
+      installed({"Noto Sans", "DejaVu Sans", "Nimbus Sans", "Nimbus Sans Narrow", "Inter", "Liberation Sans",
+                 "Linux Biolinum O", "Roboto", "Roboto Condensed"},
+                CardStyle{}.cornerFamily);
+  return families;
 }
 
 SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement placement, std::mt19937& rng) {
@@ -275,22 +352,37 @@ SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement plac
   // Beyond easy, the type faces, corners and finishes of many printings, drawn last so the
   // draws above stay as they were.
   if (!easy) {
-    static const QStringList titles{"Noto Serif",  "DejaVu Serif",       "C059",      "P052",
-                                    "URW Bookman", "Nimbus Roman",       "Noto Sans", "DejaVu Sans",
-                                    "Nimbus Sans", "Nimbus Sans Narrow", "URW Gothic"};
-    static const QStringList corners{"Noto Sans", "DejaVu Sans", "Nimbus Sans", "Nimbus Sans Narrow",
-                                     "Inter"};
     auto pick = [&](const QStringList& list) {
       return list[std::min<qsizetype>(list.size() - 1, static_cast<qsizetype>(uniform(rng, 0, list.size())))];
     };
-    s.style.titleFamily = pick(titles);
+    s.style.titleFamily = pick(titleFamilies());
     s.style.titleBold = chance(rng, 0.7);
     const double width = uniform(rng, 0, 1);
     s.style.titleStretch = width < 0.2 ? 85 : width > 0.85 ? 112 : 100;
-    s.style.cornerFamily = pick(corners);
+    s.style.cornerFamily = pick(cornerFamilies());
     if (chance(rng, 0.15)) s.style.number = NumberStyle::PaddedWithTotal;
     s.style.foil = chance(rng, 0.1);
     s.style.cornerLines = !chance(rng, hard ? 0.08 : 0.04);
+
+    // Sleeved cards: a coloured back (or a clear one) around the card, haze and a band of
+    // reflected light, anywhere on the card.
+    if (chance(rng, hard ? 0.45 : 0.3)) {
+      Sleeve& v = s.sleeve;
+      v.on = true;
+      static const std::array<cv::Vec3f, 7> backs{cv::Vec3f(25, 25, 25),    cv::Vec3f(120, 50, 20),
+                                                  cv::Vec3f(30, 30, 150),   cv::Vec3f(40, 110, 30),
+                                                  cv::Vec3f(110, 40, 90),   cv::Vec3f(235, 235, 235),
+                                                  cv::Vec3f(220, 220, 220)};
+      const auto back = static_cast<std::size_t>(uniform(rng, 0, backs.size())) % backs.size();
+      v.colour = backs[back];
+      v.opacity = back + 1 == backs.size() ? uniform(rng, 0.1, 0.3) : 1.0;  // the last is clear
+      v.margin = uniform(rng, 0.02, 0.04);
+      v.haze = hard ? uniform(rng, 0.04, 0.12) : uniform(rng, 0.02, 0.08);
+      v.sheen = chance(rng, 0.7) ? (hard ? uniform(rng, 0.15, 0.5) : uniform(rng, 0.08, 0.3)) : 0;
+      v.sheenAngleDeg = uniform(rng, -70, 70);
+      v.sheenAt = uniform(rng, 0, 1);
+      v.sheenWidth = uniform(rng, 0.04, 0.2);
+    }
   }
   return s;
 }
@@ -306,12 +398,18 @@ Scene renderScene(const SceneSpec& sceneSpec, std::mt19937& rng) {
     scene.zoneShare = zoneShare(scene.corners, size);
     QImage card = renderCard(*sceneSpec.card, static_cast<int>(std::lround(sceneSpec.cardHeight)),
                              sceneSpec.style, rng);
+    // The picture that is warped into the frame: the card, or the sleeve with the card in it.
+    std::array<cv::Point2d, 4> outline = scene.corners;
+    if (sceneSpec.sleeve.on) {
+      card = sleeved(card, sceneSpec.sleeve);
+      outline = projectedCorners(sceneSpec, sceneSpec.sleeve.margin);
+    }
     const cv::Mat bgra = bgraView(card);
     const std::array<cv::Point2f, 4> src{cv::Point2f(0, 0), cv::Point2f(float(bgra.cols), 0),
                                          cv::Point2f(float(bgra.cols), float(bgra.rows)),
                                          cv::Point2f(0, float(bgra.rows))};
     std::array<cv::Point2f, 4> dst;
-    for (int i = 0; i < 4; ++i) dst[i] = cv::Point2f(float(scene.corners[i].x), float(scene.corners[i].y));
+    for (int i = 0; i < 4; ++i) dst[i] = cv::Point2f(float(outline[i].x), float(outline[i].y));
     const cv::Mat h = cv::getPerspectiveTransform(src.data(), dst.data());
     cv::Mat warped;
     cv::warpPerspective(bgra, warped, h, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));

@@ -3,6 +3,8 @@
 #include "cardgen/CardFace.h"
 #include "cardgen/CardRenderer.h"
 
+#include <QStringList>
+
 #include <opencv2/core.hpp>
 
 #include <array>
@@ -16,6 +18,20 @@ enum class Difficulty { Easy, Medium, Hard };
 // Where the card goes: well inside the hot zone, partly outside it, or no card at all.
 enum class Placement { InZone, PartlyOutside, NoCard };
 enum class Background { Plain, Wood, Cloth, Clutter, Dark };
+
+// A plastic sleeve around the card: its back shows as a border around the card, its front
+// lifts the card's light a little and reflects a band of light across part of it.
+struct Sleeve {
+  bool on = false;
+  cv::Vec3f colour{25, 25, 25};  // BGR of the back around the card
+  double opacity = 1;            // of that back: low for a clear sleeve
+  double margin = 0.03;          // the border each side, share of the card's width
+  double haze = 0;               // 0 … 0.15: white mixed over the whole sleeve
+  double sheen = 0;              // 0 … 1: strength of the reflected band, none at 0
+  double sheenAngleDeg = 30;     // the band's direction against the card's width
+  double sheenAt = 0.5;          // where its middle crosses the card's diagonal, 0 … 1
+  double sheenWidth = 0.1;       // its width, share of the card's height
+};
 
 // Everything that decides one camera-like frame. `randomSceneSpec` draws one per difficulty;
 // tests set the fields they care about by hand.
@@ -32,6 +48,7 @@ struct SceneSpec {
   Background background = Background::Plain;
   bool shadow = true;
   bool finger = false;        // a finger over one corner
+  Sleeve sleeve;
   double glare = 0;           // 0 none … 1 a strong highlight on the card
   double lightVariation = 0;  // 0 even light … 0.5 strongly uneven
   double blurSigma = 0;
@@ -52,8 +69,14 @@ struct Scene {
 cv::Rect2d hotZone(cv::Size frame);
 // Share of the corners' axis-aligned bounding box that lies inside the hot zone.
 double zoneShare(const std::array<cv::Point2d, 4>& corners, cv::Size frame);
-// Where the card's corners land in the frame for a sceneSpec (before any image is drawn).
-std::array<cv::Point2d, 4> projectedCorners(const SceneSpec& sceneSpec);
+// Where the card's corners land in the frame for a sceneSpec (before any image is drawn); the
+// sleeve's with `margin` (share of the card's width) added on every side.
+std::array<cv::Point2d, 4> projectedCorners(const SceneSpec& sceneSpec, double margin = 0);
+
+// The type faces scenes draw titles and corners in, less those not installed here; never
+// empty (the default faces stand in when none is).
+const QStringList& titleFamilies();
+const QStringList& cornerFamilies();
 
 SceneSpec randomSceneSpec(Difficulty level, const CardFace& face, Placement placement, std::mt19937& rng);
 Scene renderScene(const SceneSpec& sceneSpec, std::mt19937& rng);

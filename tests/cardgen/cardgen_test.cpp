@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QSet>
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 
@@ -118,6 +120,56 @@ TEST(RenderScene, PutsTheCardWhereItsCornersSay) {
     EXPECT_LT(border[0] + border[1] + border[2], 150);
     EXPECT_GT(table[0] + table[1] + table[2], 200);
   }
+}
+
+TEST(RenderScene, DrawsTheSleevesBackAroundTheCardAndItsSheenOverIt) {
+  SceneSpec sceneSpec;
+  sceneSpec.card = sampleFaces()[1];
+  sceneSpec.shadow = false;
+  sceneSpec.sleeve.on = true;
+  sceneSpec.sleeve.colour = cv::Vec3f(30, 30, 200);  // red, BGR
+  sceneSpec.sleeve.margin = 0.04;
+  std::mt19937 rng(2);
+  const Scene plain = renderScene(sceneSpec, rng);
+  // The card's corners are the card's, not the sleeve's: just outside them lies the red back.
+  const cv::Point2d centre = (plain.corners[0] + plain.corners[2]) * 0.5;
+  for (const cv::Point2d& c : plain.corners) {
+    const cv::Vec3b back = plain.image.at<cv::Vec3b>(cv::Point(c - (centre - c) * (6.0 / cv::norm(centre - c))));
+    EXPECT_GT(back[2], 150);
+    EXPECT_LT(back[0] + back[1], 120);
+  }
+  // A strong band of reflected light through the middle brightens the card there and only there.
+  sceneSpec.sleeve.sheen = 0.8;
+  sceneSpec.sleeve.sheenAngleDeg = 0;
+  sceneSpec.sleeve.sheenAt = 0.5;
+  sceneSpec.sleeve.sheenWidth = 0.1;
+  rng.seed(2);
+  const Scene shiny = renderScene(sceneSpec, rng);
+  auto brightness = [](const Scene& s, double y) {
+    const cv::Rect row(500, int(y) - 3, 280, 6);
+    return cv::mean(s.image(row))[0] + cv::mean(s.image(row))[1] + cv::mean(s.image(row))[2];
+  };
+  EXPECT_GT(brightness(shiny, 360), brightness(plain, 360) + 150);
+  EXPECT_NEAR(brightness(shiny, 150), brightness(plain, 150), 10);
+}
+
+TEST(RandomSceneSpec, DrawsInstalledFacesAndSleevedCards) {
+  for (const QString& family : titleFamilies() + cornerFamilies()) {
+    EXPECT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString();
+  }
+  std::mt19937 rng(5);
+  QSet<QString> titles;
+  int sleeves = 0;
+  for (int i = 0; i < 200; ++i) {
+    const SceneSpec s = randomSceneSpec(Difficulty::Medium, sampleFaces()[0], Placement::InZone, rng);
+    EXPECT_TRUE(titleFamilies().contains(s.style.titleFamily));
+    EXPECT_TRUE(cornerFamilies().contains(s.style.cornerFamily));
+    titles.insert(s.style.titleFamily);
+    sleeves += s.sleeve.on;
+  }
+  EXPECT_GE(titles.size(), std::min<qsizetype>(6, titleFamilies().size()));
+  EXPECT_GT(sleeves, 20);
+  EXPECT_LT(sleeves, 120);
 }
 
 TEST(CardFaceText, RarityLettersManaSymbolsAndBottomLines) {
