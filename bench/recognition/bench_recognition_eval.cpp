@@ -3,8 +3,8 @@
 //   bench_recognition_eval --catalogue BULK.json --images DIR [--labels FILE.csv] [--fit]
 //   bench_recognition_eval [--level easy|medium|hard] [--count N] [--printings N] [--out DIR]
 //   (either form) [--frames DIR]: keeps every frame as processed, the card's box drawn on it
-//   (either form) [--crops DIR]: keeps each card's title and bottom-left crops and the images
-//   the text engine was given for them, for tuning the reader
+//   (either form) [--crops DIR]: keeps each straightened card, its title and bottom-left crops and
+//   the images the text engine was given for them, for tuning the reader
 //
 // The first form imports the given bulk file and reads DIR/labels.csv (or --labels): columns
 // image,name,set,number, set and number may be empty, several names separated by "|". --fit
@@ -61,16 +61,18 @@ void keepCrops(const QImage& frame, const QString& stem) {
   const cv::Mat mat = matFromImage(frame);
   const auto outline = CardDetector().detectCard(mat);
   if (!outline) return;
-  const auto card = CardDetector::perspectiveCorrect(mat, *outline);
-  if (!card) return;
+  const auto straight = CardDetector::perspectiveCorrect(mat, *outline);
+  if (!straight) return;
+  const cv::Mat card = CardDetector::standUp(*straight);
+  imageFromMat(card).save(stem + "_card.png");
   struct Part {
     const char* name;
     cv::Mat piece;
     TextRecognizer::Crop crop;
   };
   for (const Part& part :
-       {Part{"title", FrameProcessor::titleCrop(*card), TextRecognizer::Crop::Title},
-        Part{"bottom", FrameProcessor::bottomLeftCrop(*card), TextRecognizer::Crop::BottomLeft}}) {
+       {Part{"title", FrameProcessor::titleCrop(card), TextRecognizer::Crop::Title},
+        Part{"bottom", FrameProcessor::bottomLeftCrop(card), TextRecognizer::Crop::BottomLeft}}) {
     imageFromMat(part.piece).save(stem + "_" + part.name + ".png");
     const cv::Mat prepared = TextRecognizer::preprocess(part.piece, part.crop);
     if (!prepared.empty()) imageFromMat(prepared).save(stem + "_" + part.name + "_engine.png");

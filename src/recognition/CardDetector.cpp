@@ -706,8 +706,14 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   consider(contoursOf(40, 110, true), settings_.minimumConfidence);
   consider(contoursOf(15, 45, true), settings_.minimumConfidence);
   // Unclosed edges also give outlines of things that merely touch; what only this map finds
-  // must sit on its edges firmly.
-  if (candidates.empty()) consider(contoursOf(40, 110, false), std::max(0.8, double(settings_.minimumConfidence)));
+  // must sit on its edges firmly. It is tried while nothing that firm and that large was found:
+  // closing also joins the edge of a card that fills much of the frame to the clutter beside
+  // it, leaving only small pieces of its face (title bar, text box) as outlines.
+  const double firm = std::max(0.8, double(settings_.minimumConfidence));
+  const double held = bgr.rows / 3.0;  // a card held up to the camera is taller than this
+  if (std::none_of(candidates.begin(), candidates.end(),
+                   [&](const Candidate& c) { return c.confidence >= firm || c.box.height >= held; }))
+    consider(contoursOf(40, 110, false), firm);
 
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.confidence > b.confidence; });
@@ -772,6 +778,27 @@ std::optional<cv::Mat> CardDetector::perspectiveCorrect(const cv::Mat& frame, co
   cv::warpPerspective(frame, out, m, cv::Size(outW, outH), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   if (out.empty()) return std::nullopt;
   return out;
+}
+
+cv::Mat CardDetector::standUp(const cv::Mat& card) {
+  if (card.empty() || card.cols <= card.rows) return card;
+  cv::Mat turned;
+  cv::rotate(card, turned, cv::ROTATE_90_CLOCKWISE);
+  cv::Mat gray;
+  if (turned.channels() == 1)
+    gray = turned;
+  else
+    cv::cvtColor(turned, gray, turned.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+  // Inside the border, away from the title and the bottom line.
+  const int x0 = gray.cols / 8;
+  const int width = gray.cols - 2 * x0;
+  auto band = [&](double from, double to) {
+    const int y0 = static_cast<int>(from * gray.rows);
+    const int y1 = std::max(y0 + 1, static_cast<int>(to * gray.rows));
+    return cv::mean(gray(cv::Rect(x0, y0, std::max(1, width), y1 - y0)))[0];
+  };
+  if (band(0.12, 0.5) > band(0.55, 0.9)) cv::rotate(turned, turned, cv::ROTATE_180);
+  return turned;
 }
 
 cv::Mat matFromImage(const QImage& image) {

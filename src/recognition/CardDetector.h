@@ -51,6 +51,11 @@ class CardDetector {
   // corner distances. Nothing when the outline is degenerate or the frame is empty.
   static std::optional<cv::Mat> perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline);
 
+  // A straightened card wider than tall (lying on its side) turned a quarter to stand, the way
+  // that puts its lighter half below: the text box is the largest light area of nearly every
+  // frame, the art above it darker. Anything else is given back as it is.
+  static cv::Mat standUp(const cv::Mat& card);
+
   const CardDetectorSettings& settings() const { return settings_; }
 
  private:

@@ -533,71 +533,96 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   }
   held_.reset();
 
-  // The title is read here while the corner's first reading runs on the processor's reading
-  // thread; on one core the two take turns.
-  const cv::Mat titlePart = titleCrop(*corrected);
-  const cv::Mat cornerPart = bottomLeftCrop(*corrected);
-  if (debugFrame) {
-    debug_->writeDebugPNG(titlePart, QStringLiteral("01a_title"));
-    debug_->writeDebugPNG(cornerPart, QStringLiteral("01b_bottom_left"));
-  }
-  auto readCorner = [cornerPart](int attempt) {
-    try {
-      return TextRecognizer::readCornerOnce(cornerPart, attempt);
-    } catch (const std::exception&) {
-      return QStringList();  // a corner that cannot be read counts as one without text
-    }
-  };
-  if (!reader_) reader_ = std::make_unique<ReadingThread>();
-  double cornerMs = 0;
-  std::future<QStringList> firstCorner = reader_->run([&] {
-    const auto start = std::chrono::steady_clock::now();
-    QStringList lines = readCorner(0);
-    cornerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    return lines;
-  });
-  const QStringList titleLines = readLines(titlePart, TextRecognizer::Crop::Title);
-  watch.lap(&t.titleTextMs);
-  QStringList bottomLines = firstCorner.get();
-  double waited = 0;
-  watch.lap(&waited);
-  if (trace) t.bottomTextMs += cornerMs;
-  if (debugFrame) {
-    debug_->debugLog(QStringLiteral("title OCR: ") + listText(titleLines));
-    debug_->debugLog(QStringLiteral("bottom-left OCR: ") + listText(bottomLines));
-  }
-
-  // A first reading that does not identify the card gets further readings of the corner, in
-  // other type sizes and with the small letters that can end a collector number, until one
-  // does. A reading is kept when it gets further: a printing, else a name found exactly, else
-  // anything.
+  // How far a reading got: a printing, else a name found exactly, else anything, else nothing.
   auto rank = [](const Result& r, const Trace& trace) {
     if (std::holds_alternative<Recognized>(r.outcome)) return 3;
     if (std::holds_alternative<NoText>(r.outcome)) return 0;
     return trace.source.startsWith(QStringLiteral("name")) && !trace.source.contains(kFuzzySuffix) ? 2 : 1;
   };
-  Result result = decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame, &t, true);
-  watch.lap(&t.lookupMs);
-  const bool anything = !titleLines.isEmpty() || !bottomLines.isEmpty();
-  for (int attempt = 1; anything && rank(result, t) < 3 && attempt < TextRecognizer::kCornerAttempts;
-       ++attempt) {
-    const QStringList again = readCorner(attempt);
-    watch.lap(&t.bottomTextMs);
-    if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR again: ") + listText(again));
-    if (again.isEmpty() || again == bottomLines) continue;
-    Trace other = t;
-    Result otherResult = decideLocked(titleLines, again, *corrected, detection, debugFrame, &other, true);
-    if (rank(otherResult, other) > rank(result, t)) {
-      bottomLines = again;
-      result = otherResult;
-      t = other;
+  auto readCard = [&](const cv::Mat& card) {
+    // The title is read here while the corner's first reading runs on the processor's reading
+    // thread; on one core the two take turns.
+    const cv::Mat titlePart = titleCrop(card);
+    const cv::Mat cornerPart = bottomLeftCrop(card);
+    if (debugFrame) {
+      debug_->writeDebugPNG(titlePart, QStringLiteral("01a_title"));
+      debug_->writeDebugPNG(cornerPart, QStringLiteral("01b_bottom_left"));
     }
+    auto readCorner = [cornerPart](int attempt) {
+      try {
+        return TextRecognizer::readCornerOnce(cornerPart, attempt);
+      } catch (const std::exception&) {
+        return QStringList();  // a corner that cannot be read counts as one without text
+      }
+    };
+    if (!reader_) reader_ = std::make_unique<ReadingThread>();
+    double cornerMs = 0;
+    std::future<QStringList> firstCorner = reader_->run([&] {
+      const auto start = std::chrono::steady_clock::now();
+      QStringList lines = readCorner(0);
+      cornerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      return lines;
+    });
+    const QStringList titleLines = readLines(titlePart, TextRecognizer::Crop::Title);
+    watch.lap(&t.titleTextMs);
+    QStringList bottomLines = firstCorner.get();
+    double waited = 0;
+    watch.lap(&waited);
+    if (trace) t.bottomTextMs += cornerMs;
+    if (debugFrame) {
+      debug_->debugLog(QStringLiteral("title OCR: ") + listText(titleLines));
+      debug_->debugLog(QStringLiteral("bottom-left OCR: ") + listText(bottomLines));
+    }
+
+    // A first reading that does not identify the card gets further readings of the corner, in
+    // other type sizes and with the small letters that can end a collector number, until one
+    // does. A reading is kept when it ranks higher.
+    Result result = decideLocked(titleLines, bottomLines, card, detection, debugFrame, &t, true);
     watch.lap(&t.lookupMs);
-  }
-  // The decision is made again with its debug lines and thumbnail when it has any to write.
-  if (debugFrame || !std::holds_alternative<Recognized>(result.outcome)) {
-    result = decideLocked(titleLines, bottomLines, *corrected, detection, debugFrame, &t);
-    watch.lap(&t.lookupMs);
+    const bool anything = !titleLines.isEmpty() || !bottomLines.isEmpty();
+    for (int attempt = 1; anything && rank(result, t) < 3 && attempt < TextRecognizer::kCornerAttempts;
+         ++attempt) {
+      const QStringList again = readCorner(attempt);
+      watch.lap(&t.bottomTextMs);
+      if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR again: ") + listText(again));
+      if (again.isEmpty() || again == bottomLines) continue;
+      Trace other = t;
+      Result otherResult = decideLocked(titleLines, again, card, detection, debugFrame, &other, true);
+      if (rank(otherResult, other) > rank(result, t)) {
+        bottomLines = again;
+        result = otherResult;
+        t = other;
+      }
+      watch.lap(&t.lookupMs);
+    }
+    // The decision is made again with its debug lines and thumbnail when it has any to write.
+    if (debugFrame || !std::holds_alternative<Recognized>(result.outcome)) {
+      result = decideLocked(titleLines, bottomLines, card, detection, debugFrame, &t);
+      watch.lap(&t.lookupMs);
+    }
+    return result;
+  };
+  // A card lying on its side is stood up by its layout, which a dark text box or light art can
+  // mislead: when that reading finds no name, the card is read on its head, then as it lies
+  // (an outline that took in the table beside the card may hold it upright in a corner).
+  const cv::Mat upright = CardDetector::standUp(*corrected);
+  Result result = readCard(upright);
+  if (upright.data != corrected->data) {
+    cv::Mat onItsHead;
+    cv::rotate(upright, onItsHead, cv::ROTATE_180);
+    const cv::Mat* const others[] = {&onItsHead, &*corrected};
+    for (const cv::Mat* other : others) {
+      if (rank(result, t) >= 2) break;
+      const Trace before = t;
+      Result otherResult = readCard(*other);
+      if (rank(otherResult, t) > rank(result, before)) {
+        result = std::move(otherResult);
+      } else {
+        t.source = before.source;
+        t.titleLines = before.titleLines;
+        t.bottomLines = before.bottomLines;
+      }
+    }
   }
   if (!std::holds_alternative<NoText>(result.outcome)) held_ = Held{*outline, look, result, t.source};
   return result;

@@ -74,6 +74,21 @@ TEST_F(FramePipeline, CardsInTheZoneAreRecognised) {
   }
 }
 
+TEST_F(FramePipeline, ACardLyingOnItsSideIsReadEitherWayRound) {
+  const CardFace face = sampleFaces()[0];
+  for (const double turn : {90.0, -90.0}) {
+    SCOPED_TRACE(turn);
+    freshProcessor();
+    SceneSpec sceneSpec = plainScene(face);
+    sceneSpec.cardHeight = 500;
+    sceneSpec.rotationDeg = turn + 3;
+    const FP::Result result = processor->process(frameOf(sceneSpec));
+    const auto* recognized = std::get_if<FP::Recognized>(&result.outcome);
+    ASSERT_TRUE(recognized) << ::testing::PrintToString(result.outcome);
+    EXPECT_EQ(recognized->card, cards[0]);
+  }
+}
+
 TEST_F(FramePipeline, ACardHeldStillIsReadOnceAndACardPutInItsPlaceIsReadAgain) {
   const std::vector<CardFace> faces = sampleFaces();
   SceneSpec held = plainScene(faces[0]);

@@ -216,6 +216,31 @@ TEST(PerspectiveCorrect, MapsTheFourCornersNotTheBoundingBox) {
   }
 }
 
+TEST(StandUp, TurnsACardLyingOnItsSideSoItsTextBoxIsBelow) {
+  // A card face: dark border, darker art above, a light text box below.
+  cv::Mat face(350, 250, CV_8UC3, cv::Scalar(20, 20, 20));
+  cv::rectangle(face, cv::Rect(20, 40, 210, 150), cv::Scalar(90, 60, 70), cv::FILLED);
+  cv::rectangle(face, cv::Rect(20, 210, 210, 110), cv::Scalar(200, 215, 225), cv::FILLED);
+  auto textBoxBelow = [](const cv::Mat& card) {
+    return cv::mean(card(cv::Rect(40, 230, 170, 70)))[1] > 150 &&
+           cv::mean(card(cv::Rect(40, 60, 170, 110)))[1] < 100;
+  };
+  struct Case {
+    const char* what;
+    int turn;  // cv::RotateFlags, or -1 for none
+  };
+  for (const Case& c : {Case{"upright", -1}, Case{"upside down", cv::ROTATE_180},
+                        Case{"on its side, turned left", cv::ROTATE_90_COUNTERCLOCKWISE},
+                        Case{"on its side, turned right", cv::ROTATE_90_CLOCKWISE}}) {
+    cv::Mat shown = face;
+    if (c.turn >= 0) cv::rotate(face, shown, c.turn);
+    const cv::Mat stood = CardDetector::standUp(shown);
+    ASSERT_EQ(stood.size(), face.size()) << c.what;
+    // Only a card on its side is turned; one standing on its head is left for the reader.
+    EXPECT_EQ(textBoxBelow(stood), c.turn != cv::ROTATE_180) << c.what;
+  }
+}
+
 TEST(PerspectiveCorrect, GivesNothingForADegenerateOutlineOrNoFrame) {
   CardOutline point;
   point.topLeft = point.topRight = point.bottomLeft = point.bottomRight = QPointF(0.5, 0.5);
@@ -275,6 +300,33 @@ TEST(CardDetector, FindsACardFillingLittleOfACameraFrameOnABusyMat) {
     // The card covers about 85 % of the photo's height.
     EXPECT_GT(o->boundingBox.height(), 0.75 * share) << share;
   }
+}
+
+TEST(CardDetector, FindsACardThatFillsMostOfThePhoto) {
+  // The card's edge runs a few pixels from the photo's, so once gaps are closed the edges of
+  // what lies beside it join the card's own, and only pieces of its face remain as outlines;
+  // its unclosed edge gives the whole card. The photo is scaled smoothly into a camera frame,
+  // the rest of the frame continuing its edges.
+  QM_REQUIRE_FIXTURE(path, "photos/cody_20251101_162217.jpg");
+  const QImage photo(QString::fromStdString(path));
+  ASSERT_FALSE(photo.isNull());
+  const double scale = 0.768 * std::min(1280.0 / photo.width(), 720.0 / photo.height());
+  const QImage scaled = photo.convertToFormat(QImage::Format_RGB888)
+                            .scaled(int(std::lround(photo.width() * scale)), int(std::lround(photo.height() * scale)),
+                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const cv::Mat card = matFromImage(scaled);
+  const int left = (1280 - card.cols) / 2;
+  const int top = (720 - card.rows) / 2;
+  cv::Mat frame;
+  cv::copyMakeBorder(card, frame, top, 720 - card.rows - top, left, 1280 - card.cols - left, cv::BORDER_REPLICATE);
+
+  const auto o = CardDetector().detectCard(frame);
+  ASSERT_TRUE(o);
+  // The card covers about 90 % of the photo's height.
+  EXPECT_GT(o->boundingBox.height(), 0.85 * 0.768);
+  const auto straight = CardDetector::perspectiveCorrect(frame, *o);
+  ASSERT_TRUE(straight);
+  EXPECT_NEAR(double(straight->cols) / straight->rows, cardgen::kCardAspect, 0.04);
 }
 
 }  // namespace
