@@ -39,11 +39,24 @@ using namespace qm;
 
 namespace {
 
-// Pins every thread of the process, and so the threads they start, to the first `cores` CPUs.
+// Pins every thread of the process, and so the threads they start, to the first `cores` CPUs
+// the process was started with (`taskset` picks which, so runs side by side need not share).
 bool pinToCores(int cores) {
+  static const cpu_set_t given = [] {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0) CPU_ZERO(&all);
+    return all;
+  }();
   cpu_set_t set;
   CPU_ZERO(&set);
-  for (int i = 0; i < cores; ++i) CPU_SET(i, &set);
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+    if (!CPU_ISSET(cpu, &given)) continue;
+    CPU_SET(cpu, &set);
+    ++taken;
+  }
+  if (taken < cores) return false;
   bool ok = true;
   for (const QString& task :
        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))

@@ -618,24 +618,36 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   cv::split(small, channels);
   const double minSide = settings_.minimumSize * std::min(bgr.cols, bgr.rows);
   const double minSmallArea = 0.5 * (minSide * scale) * (minSide * scale);
-  cv::Mat blurred;
-  cv::GaussianBlur(bgr, blurred, cv::Size(3, 3), 0);
+  // The full frame, lightly blurred, for placing the sides; made only once a contour gives four
+  // corners, so a frame without a card never pays for it.
+  cv::Mat blurredFrame;
+  auto blurred = [&]() -> const cv::Mat& {
+    if (blurredFrame.empty()) cv::GaussianBlur(bgr, blurredFrame, cv::Size(3, 3), 0);
+    return blurredFrame;
+  };
   const double radius = std::max(4.0, 1.5 / scale + 2);
 
   // Two edge maps: a strict one that ignores the texture of tables and mats, and a lenient one
   // for a card whose edge barely stands out from its ground. Both close small gaps in the
   // card's edge; when that joins a small card's edge to a busy ground and neither gives a
   // card, a third map without closing is tried.
-  auto contoursOf = [&](double low, double high, bool close) {
+  auto edgesOf = [&](double low, double high) {
     cv::Mat edges = cv::Mat::zeros(small.size(), CV_8U);
     cv::Mat e;
     for (const cv::Mat& c : channels) {
       cv::Canny(c, e, low, high);
       edges |= e;
     }
-    if (close) cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    return edges;
+  };
+  auto contoursOf = [&](const cv::Mat& edges, bool close) {
+    cv::Mat traced;
+    if (close)
+      cv::dilate(edges, traced, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    else
+      traced = edges.clone();
     std::vector<std::vector<cv::Point>> found, kept;
-    cv::findContours(edges, found, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    cv::findContours(traced, found, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
     for (auto& c : found) {
       if (c.size() >= 4 && std::abs(cv::contourArea(c)) >= minSmallArea) kept.push_back(std::move(c));
     }
@@ -648,18 +660,18 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
       auto quad = fitQuad(contour);
       if (!quad) continue;
       for (auto& p : *quad) p *= 1.0 / scale;
-      Refined r = refine(blurred, *quad, radius);
+      Refined r = refine(blurred(), *quad, radius);
       if (r.weakest() > 0) {
         // A second pass from the refined corners settles sides the first pass started off.
-        const Refined again = refine(blurred, r.quad, radius);
+        const Refined again = refine(blurred(), r.quad, radius);
         if (again.mean() >= r.mean()) r = again;
       }
       if (r.weakest() >= kMinSideSupport) {
-        const Extension e = extendOutward(blurred, r.quad);
+        const Extension e = extendOutward(blurred(), r.quad);
         if (e.moved) {
           // A moved side counts by how many samples agree on it: a black border on a dark
           // table steps too faintly for the fixed threshold.
-          Refined outer{e.quad, sideSupport(blurred, e.quad)};
+          Refined outer{e.quad, sideSupport(blurred(), e.quad)};
           for (int s = 0; s < 4; ++s) outer.support[s] = std::max(outer.support[s], e.agreement[s]);
           if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
         }
@@ -703,8 +715,9 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
       if (!merged) candidates.push_back(Candidate{q, r.mean(), box});
     }
   };
-  consider(contoursOf(40, 110, true), settings_.minimumConfidence);
-  consider(contoursOf(15, 45, true), settings_.minimumConfidence);
+  const cv::Mat strict = edgesOf(40, 110);
+  consider(contoursOf(strict, true), settings_.minimumConfidence);
+  consider(contoursOf(edgesOf(15, 45), true), settings_.minimumConfidence);
   // Unclosed edges also give outlines of things that merely touch; what only this map finds
   // must sit on its edges firmly. It is tried while nothing that firm and that large was found:
   // closing also joins the edge of a card that fills much of the frame to the clutter beside
@@ -713,7 +726,7 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   const double held = bgr.rows / 3.0;  // a card held up to the camera is taller than this
   if (std::none_of(candidates.begin(), candidates.end(),
                    [&](const Candidate& c) { return c.confidence >= firm || c.box.height >= held; }))
-    consider(contoursOf(40, 110, false), firm);
+    consider(contoursOf(strict, false), firm);
 
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.confidence > b.confidence; });

@@ -21,6 +21,10 @@
 #include <limits>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace qm {
 
 namespace {
@@ -110,17 +114,27 @@ QStringList readLines(const cv::Mat& image, TextRecognizer::Crop which) {
   }
 }
 
-// The camera's usual 32-bit frames are read in place; anything else is converted.
+// The camera's usual 32-bit frames and 24-bit ones are converted in one step (BGR ones not at
+// all: the frame is used in place, and outlives the processing); anything else in two.
 cv::Mat frameMat(const QImage& frame) {
   const QImage::Format f = frame.format();
+  auto view = [&](int type) {
+    return cv::Mat(frame.height(), frame.width(), type, const_cast<uchar*>(frame.constBits()),
+                   static_cast<size_t>(frame.bytesPerLine()));
+  };
   const bool bgra =
       QSysInfo::ByteOrder == QSysInfo::LittleEndian &&
       (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
-  if (!bgra) return matFromImage(frame);
-  const cv::Mat view(frame.height(), frame.width(), CV_8UC4, const_cast<uchar*>(frame.constBits()),
-                     static_cast<size_t>(frame.bytesPerLine()));
   cv::Mat bgr;
-  cv::cvtColor(view, bgr, cv::COLOR_BGRA2BGR);
+  if (bgra) {
+    cv::cvtColor(view(CV_8UC4), bgr, cv::COLOR_BGRA2BGR);
+  } else if (f == QImage::Format_RGB888) {
+    cv::cvtColor(view(CV_8UC3), bgr, cv::COLOR_RGB2BGR);
+  } else if (f == QImage::Format_BGR888) {
+    bgr = view(CV_8UC3);
+  } else {
+    bgr = matFromImage(frame);
+  }
   return bgr;
 }
 
@@ -471,6 +485,16 @@ bool stillThere(const CardOutline& held, const cv::Mat& heldLook, const CardOutl
   return cv::mean(difference)[0] < kSameLook;
 }
 
+// How many processor cores this thread may run on.
+int coresAvailable() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // Adds the time since the last lap to a trace field; nothing without a trace.
 class Stopwatch {
  public:
@@ -548,9 +572,11 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       debug_->writeDebugPNG(titlePart, QStringLiteral("01a_title"));
       debug_->writeDebugPNG(cornerPart, QStringLiteral("01b_bottom_left"));
     }
-    auto readCorner = [cornerPart](int attempt) {
+    // Shared with readings still running on the reading thread when this card is decided.
+    const auto corner = std::make_shared<TextRecognizer::CornerReadings>(cornerPart.clone());
+    auto readCorner = [corner](int attempt) {
       try {
-        return TextRecognizer::readCornerOnce(cornerPart, attempt);
+        return corner->read(attempt);
       } catch (const std::exception&) {
         return QStringList();  // a corner that cannot be read counts as one without text
       }
@@ -580,9 +606,20 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     Result result = decideLocked(titleLines, bottomLines, card, detection, debugFrame, &t, true);
     watch.lap(&t.lookupMs);
     const bool anything = !titleLines.isEmpty() || !bottomLines.isEmpty();
+    // With a second core the next reading is made on the reading thread alongside this one; it
+    // is weighed only if this one does not decide, in the same order as without it.
+    const bool spareCore = coresAvailable() > 1;
+    std::future<QStringList> ahead;  // not waited for once the card is decided
     for (int attempt = 1; anything && rank(result, t) < 3 && attempt < TextRecognizer::kCornerAttempts;
          ++attempt) {
-      const QStringList again = readCorner(attempt);
+      QStringList again;
+      if (ahead.valid()) {
+        again = ahead.get();
+      } else {
+        if (spareCore && attempt + 1 < TextRecognizer::kCornerAttempts)
+          ahead = reader_->run([readCorner, next = attempt + 1] { return readCorner(next); });
+        again = readCorner(attempt);
+      }
       watch.lap(&t.bottomTextMs);
       if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR again: ") + listText(again));
       if (again.isEmpty() || again == bottomLines) continue;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 namespace qm::TextRecognizer {
 
@@ -578,16 +580,38 @@ QStringList recognizeCornerAgain(const cv::Mat& image) {
   return readCrop(image, Crop::BottomLeft, &kCornerWithSmallLetters);
 }
 
-QStringList readCornerOnce(const cv::Mat& image, int attempt) {
-  if (image.empty() || attempt < 0 || attempt >= kCornerAttempts) return {};
-  if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)
+QStringList readCornerOnce(const cv::Mat& image, int attempt) { return CornerReadings(image).read(attempt); }
+
+namespace {
+// The usual reading, then the type taken a little smaller and a little larger; each again with
+// the small letters that can end a number.
+const Reading kCornerSizes[] = {Reading{}, Reading{0.85, false}, Reading{1.15, true}};
+constexpr int kCornerWays = 3;
+}  // namespace
+
+struct CornerReadings::Ways {
+  std::mutex mutex[kCornerWays];
+  std::optional<TextRecognizer::Prepared> way[kCornerWays];
+};
+
+CornerReadings::CornerReadings(const cv::Mat& image) : image_(image), ways_(std::make_unique<Ways>()) {}
+
+CornerReadings::~CornerReadings() = default;
+
+QStringList CornerReadings::read(int attempt) {
+  if (image_.empty() || attempt < 0 || attempt >= kCornerAttempts) return {};
+  if (image_.channels() != 1 && image_.channels() != 3 && image_.channels() != 4)
     throw Error("text recognition cannot read this image format");
-  // The usual reading, then the type taken a little smaller and a little larger, then the same
-  // three with the small letters that can end a number.
-  static const Reading sizes[] = {Reading{}, Reading{0.85, false}, Reading{1.15, true}};
-  const Reading how = sizes[attempt % 3];
-  const std::string* characters = attempt < 3 ? &kCornerCharacters : &kCornerWithSmallLetters;
-  return readPrepared(prepare(image, Crop::BottomLeft, how), Crop::BottomLeft, characters);
+  const int way = attempt % kCornerWays;
+  const std::string* characters = attempt < kCornerWays ? &kCornerCharacters : &kCornerWithSmallLetters;
+  const TextRecognizer::Prepared* prepared = nullptr;
+  {
+    std::lock_guard lock(ways_->mutex[way]);
+    auto& slot = ways_->way[way];
+    if (!slot) slot = prepare(image_, Crop::BottomLeft, kCornerSizes[way]);
+    prepared = &*slot;
+  }
+  return readPrepared(*prepared, Crop::BottomLeft, characters);
 }
 
 }  // namespace qm::TextRecognizer

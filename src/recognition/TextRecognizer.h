@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <memory>
+
 namespace qm {
 
 // Reads the lines of text in a crop of a straightened card, top to bottom.
@@ -42,6 +44,24 @@ QStringList recognizeCornerAgain(const cv::Mat& image);
 // collector number can end in. Throws as `recognize`.
 inline constexpr int kCornerAttempts = 6;
 QStringList readCornerOnce(const cv::Mat& image, int attempt);
+
+// One card's bottom-left corner read in the ways of `readCornerOnce`. The ways that differ only
+// in the characters allowed share one prepared image, made once. Shares the image's pixels,
+// which must stay unchanged; `read` may be called from several threads at once.
+class CornerReadings {
+ public:
+  explicit CornerReadings(const cv::Mat& image);
+  ~CornerReadings();
+  CornerReadings(const CornerReadings&) = delete;
+  CornerReadings& operator=(const CornerReadings&) = delete;
+  // As `readCornerOnce(image, attempt)`. Throws as `recognize`.
+  QStringList read(int attempt);
+
+ private:
+  struct Ways;
+  cv::Mat image_;
+  std::unique_ptr<Ways> ways_;
+};
 
 // The image exactly as the engine gets it (8-bit gray, dark text on light), for debug output.
 cv::Mat preprocess(const cv::Mat& image, Crop crop);
