@@ -33,6 +33,7 @@ const QString kSeparator = QStringLiteral(" | ");
 const QString kExactSource = QStringLiteral("name+exact(set,num)");
 const QString kSetSource = QStringLiteral("name+set");
 const QString kNameOnlySource = QStringLiteral("name only");
+const QString kOnlyPrintingSource = QStringLiteral("name, its only printing");
 const QString kFuzzySuffix = QStringLiteral(" (fuzzy)");
 const QString kTolerantSuffix = QStringLiteral(" (tolerant)");
 
@@ -210,8 +211,15 @@ CornerFragments cornerFragments(const QStringList& lines) {
     for (qsizetype i = 0; i < tokens.size(); ++i) {
       const QString& token = tokens[i];
       const QString upper = token.toUpper();
-      // The artist's name follows the language code.
-      if (notCodes.contains(upper) && upper != QLatin1String("MTG") && upper != QLatin1String("TM")) break;
+      // The artist's name follows the language code; digits alone just before it are what was
+      // read of a set code ("32" for 32L), and a number never stands there.
+      if (notCodes.contains(upper) && upper != QLatin1String("MTG") && upper != QLatin1String("TM")) {
+        const QString before = i > 0 ? tokens[i - 1] : QString();
+        const bool digitsOnly =
+            !before.isEmpty() && std::all_of(before.begin(), before.end(), [](QChar c) { return c.isDigit(); });
+        if (digitsOnly && before.size() >= 2 && before.size() <= 5) out.setCodes.append(before);
+        break;
+      }
       auto addNumber = [&](const QString& text, bool rarityNext) {
         const QRegularExpressionMatch m = number.match(text);
         if (!m.hasMatch()) return;
@@ -223,9 +231,14 @@ CornerFragments cornerFragments(const QStringList& lines) {
         // A lone digit counts only before a rarity letter; elsewhere it is a worn glyph.
         if (digits >= 2 || (n.size() == 1 && rarityNext))
           out.numbers.append(m.captured(1) + n + m.captured(3).toLower());
-        // "0123/0281" with its slash lost reads as eight digits: the first four are the number.
-        if (n.size() == 8 && n.front() == QLatin1Char('0') && m.captured(3).isEmpty())
-          out.numbers.append(m.captured(1) + n.left(4));
+        // A number with its slash lost runs on into the set's total ("0123/0281" as eight
+        // digits, "329/336" as six); no collector number is that long, so the front part is
+        // taken for it: four digits after a leading zero, else all but the total's three.
+        const bool allDigits = std::all_of(n.begin(), n.end(), [](QChar c) { return c.isDigit(); });
+        if (allDigits && n.size() >= 5 && n.size() <= 8 && m.captured(3).isEmpty()) {
+          const qsizetype front = n.front() == QLatin1Char('0') && n.size() >= 7 ? 4 : n.size() - 3;
+          if (front <= 4) out.numbers.append(m.captured(1) + n.left(front));
+        }
       };
       addNumber(token, i + 1 < tokens.size() && rarities.contains(tokens[i + 1]));
       // A wide "1" can split a number in two ("1 75/267").
@@ -408,6 +421,10 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     }
     weighed.push_back({&row, set, number});
   }
+  // A name printed once needs no corner, as long as the corner says nothing against it: an old
+  // frame prints none.
+  if (weighed.size() == 1 && read.numbers.isEmpty() && read.setCodes.isEmpty())
+    return {*weighed.front().card, 2, kOnlyPrintingSource};
   std::stable_sort(weighed.begin(), weighed.end(),
                    [](const Weighed& a, const Weighed& b) { return a.cost() < b.cost(); });
   const Weighed& first = weighed.front();
@@ -432,6 +449,23 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     }
     if (inSet == 1) return {*only, 2, kSetSource};
   }
+  // A set code read whole (three glyphs or more, look-alikes aside) that only one printing of
+  // the name has, with no other printing's code a glyph from any code read, no other printing's
+  // number read whole and no number read that is unlike its own: that printing, by its set.
+  const Weighed* bySet = nullptr;
+  bool clear = true;
+  for (const Weighed& w : weighed) {
+    int nearest = kUnexplained;
+    for (const QString& code : read.setCodes) {
+      if (code.size() >= 3) nearest = std::min(nearest, setCodeDistance(w.card->setCode, code));
+    }
+    if (nearest == 0 && !bySet) {
+      bySet = &w;
+    } else if (nearest <= 1 || w.number == 0) {
+      clear = false;
+    }
+  }
+  if (bySet && clear && (read.numbers.isEmpty() || bySet->number <= 1)) return {*bySet->card, 2, kSetSource};
   return {*first.card, 1, kNameOnlySource};
 }
 
@@ -790,7 +824,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
   }
 
   std::optional<BottomLeftParser::Parsed> pair = parsed;
-  if (best && best->score == 3 && !pair)
+  if (best && best->score >= 2 && !pair)
     pair = BottomLeftParser::Parsed{best->card.collectorNumber, best->card.setCode.toUpper()};
   if (best) {
     trace->source = best->source;
@@ -817,13 +851,19 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
   // tell (a short read is as likely a smudge); the corner's pieces below must name a printing
   // like a name read.
   auto likeness = [&](const RecognizedCard& card, qsizetype shortest) {
-    const QString name = card.name.toLower();
+    // A card of two faces prints its front face's name: each face's name is compared too.
+    QStringList names{card.name.toLower()};
+    const QStringList faces = names.front().split(QStringLiteral("//"), Qt::SkipEmptyParts);
+    if (faces.size() > 1)
+      for (const QString& face : faces) names.append(face.trimmed());
     double best = -1;
     for (const QString& candidate : candidates) {
       if (ScryfallIndex::characterCount(candidate) < shortest) continue;
       const QString read = candidate.toLower();
-      const auto longer = std::max<qsizetype>({read.size(), name.size(), 1});
-      best = std::max(best, 1.0 - double(editDistance(read, name)) / double(longer));
+      for (const QString& name : names) {
+        const auto longer = std::max<qsizetype>({read.size(), name.size(), 1});
+        best = std::max(best, 1.0 - double(editDistance(read, name)) / double(longer));
+      }
     }
     return best;  // -1 when no name read is that long
   };

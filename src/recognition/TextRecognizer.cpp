@@ -178,10 +178,16 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
   for (std::size_t b = 0; b < bands.size(); ++b) {
     const auto [top, bottom] = bands[b];
     if (bottom - top < 0.25 * cap) continue;
-    // A line holds a few letters; a lone fleck is left of the frame or the art.
+    // A line holds a few letters; a lone fleck is left of the frame or the art. Blur joins the
+    // letters of tightly set bold type into one mark, as wide as a word.
     int letters = 0;
-    for (int i = 1; i < count; ++i) letters += bandOf[static_cast<std::size_t>(i)] == int(b);
-    if (letters < 2) continue;
+    int widest = 0;
+    for (int i = 1; i < count; ++i) {
+      if (bandOf[static_cast<std::size_t>(i)] != int(b)) continue;
+      ++letters;
+      widest = std::max(widest, marks.box(i).width);
+    }
+    if (letters < 2 && widest < 2 * cap) continue;
     const int y0 = std::max(0, top - static_cast<int>(0.25 * cap));
     const int y1 = std::min(graded.rows, bottom + static_cast<int>(0.25 * cap));
 
@@ -329,6 +335,7 @@ struct Reading {
   double size = 1.0;
   bool thin = true;
   bool light = false;
+  bool dark = false;  // all type taken for dark on light ground
 };
 
 // Old frames print the name small in white or cream, with a dark shadow, on a red, green, blue
@@ -359,6 +366,8 @@ void keepLoneRules(cv::Mat& runs, const cv::Mat& binary, double cap) {
   for (int i = 1; i < count; ++i) {
     const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
     const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    // Type never reaches the crop's sides; a bar's edge under a name does.
+    if (x == 0 || x + w == binary.cols) continue;
     const double above = inkShare(x, y - reach, y, w);
     const double below = inkShare(x, y + h, y + h + reach, w);
     if (std::max(above, below) >= 0.3) runs.setTo(0, labels == i);
@@ -374,8 +383,8 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   // text box) sit in one crop, in horizontal bands. A black-hat keeps dark marks thinner than
   // the type, a top-hat light ones; the band's ground decides which one counts. Larger things
   // (the border, bars, art, shading) and the steps between bands give neither.
-  const std::vector<bool> darkGround = how.light
-                                           ? std::vector<bool>(static_cast<std::size_t>(gray.rows), true)
+  const std::vector<bool> darkGround = how.light || how.dark
+                                           ? std::vector<bool>(static_cast<std::size_t>(gray.rows), how.light)
                                            : darkRows(gray, cap, crop == Crop::BottomLeft);
   const int k = std::max(3, static_cast<int>(cap * 1.2) | 1);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
@@ -550,6 +559,15 @@ QStringList readTitle(const cv::Mat& image) {
   double likeness = 0;
   QStringList again =
       readPrepared(prepare(image, Crop::Title, Reading{0.8, true, true}), Crop::Title, nullptr, &likeness);
+  if (likeness > best) {
+    lines = again;
+    best = likeness;
+  }
+  if (best >= kNameLike) return lines;
+  // Wide bold type covers so much of its rows that they can pass for dark ground: read once
+  // more as dark type throughout.
+  again = readPrepared(prepare(image, Crop::Title, Reading{1.0, true, false, true}), Crop::Title, nullptr,
+                       &likeness);
   return likeness > best ? again : lines;
 }
 

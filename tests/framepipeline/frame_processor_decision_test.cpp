@@ -18,7 +18,7 @@ class FrameDecisionTest : public FramePipelineTest {
     FramePipelineTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     shockM21 = addPrinting("Shock", "m21", "159");
-    addPrinting("Shock", "sta", "44", "uncommon");
+    shockSta = addPrinting("Shock", "sta", "44", "uncommon");
     shockBu5 = addPrinting("Shock", "bu5", "335");
     counterspell = addPrinting("Counterspell", "ice", "64", "uncommon");
     addPrinting("Counterspell", "ice", "65", "uncommon");
@@ -27,11 +27,13 @@ class FrameDecisionTest : public FramePipelineTest {
     for (int i = 1; i <= 24; ++i) addPrinting("Giant Growth", QString("g%1").arg(i, 2, 10, QChar('0')), "7");
     giantGrowthLea = addPrinting("Giant Growth", "lea", "195");
     giantGrowthB0x = addPrinting("Giant Growth", "b0x", "12");
+    ornithopter = addPrinting("Ornithopter", "m5z", "413");
+    delver = addPrinting("Delver of Secrets // Insectile Aberration", "isd", "51");
   }
 
   const FP::Detection detection{QRectF(0.3, 0.2, 0.4, 0.6), 0.9f, true};
   const cv::Mat card = cv::Mat(84, 60, CV_8UC3, cv::Scalar(30, 60, 90));
-  RecognizedCard shockM21, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x;
+  RecognizedCard shockM21, shockSta, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x, ornithopter, delver;
 };
 
 constexpr const char* kRandomThumb = "lowconf_x";
@@ -111,6 +113,21 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        {"0258", QString::fromUtf8("M21 • EN")},
        FP::Unknown{"Shock", "", "", "Shock", kRandomThumb},
        QString::fromUtf8("LOW CONFIDENCE Shock score=1 — needs review")},
+      {"the number lost, a set code the name has one printing in",
+       {"Shock"},
+       {"G2 VOG R", QString::fromUtf8("STA • EN")},
+       FP::Recognized{shockSta, "STA", "44"},
+       "RECOGNIZED Shock (name+set)"},
+      {"a name printed once, no corner (an old frame)",
+       {"Ornithopter"},
+       {},
+       FP::Recognized{ornithopter, "M5Z", "413"},
+       "RECOGNIZED Ornithopter (name, its only printing)"},
+      {"a front face's name read poorly, the printing found by set and number",
+       {"Dlvr of Scrts"},
+       {"0051 U", QString::fromUtf8("ISD • EN")},
+       FP::Recognized{delver, "ISD", "0051"},
+       "RECOGNIZED Delver of Secrets // Insectile Aberration by (set,num) only"},
       {"a name printed twice in the read set: the set alone does not tell which",
        {"Counterspell"},
        {"0099 U", QString::fromUtf8("ICE • EN")},

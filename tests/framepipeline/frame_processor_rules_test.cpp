@@ -84,7 +84,8 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
   const RecognizedCard khmA = printing("khm", "311");
   const RecognizedCard khmB = printing("khm", "123");
   const RecognizedCard dmu = printing("dmu", "107");
-  const std::vector<RecognizedCard> rows{m21a, m21b, gios87, khmA, khmB, dmu};
+  const RecognizedCard l32 = printing("32l", "560");
+  const std::vector<RecognizedCard> rows{m21a, m21b, gios87, khmA, khmB, dmu, l32};
   struct Case {
     const char* what;
     QStringList corner;
@@ -110,12 +111,33 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
        1},
       {"the set's only printing, number unlike it", {"0999 U", QString::fromUtf8("DMU • EN")}, dmu, 2},
       {"a one-glyph number misread is no evidence", {"9 C", QString::fromUtf8("DMU • EN")}, dmu, 2},
+      {"the set's total run on after a lost slash", {"311281 R", QString::fromUtf8("KHM • EN")}, khmA, 3},
+      {"digits alone before the language are the set code", {"0560 R", QString::fromUtf8("32 • EN")}, l32, 3},
+      {"a set code read whole, the number lost, the set's only printing",
+       {"9VUMER", QString::fromUtf8("GI0S • EN")},
+       gios87,
+       2},
+      {"a set code read whole, but another printing's number read whole", {"107", "GIOS EN"}, gios87, 1},
+      {"a set code read whole in a set the name has twice", {"TI", QString::fromUtf8("KHM • EN")}, khmA, 1},
       {"nothing read", {}, m21a, 1},
   };
   for (const Case& c : cases) {
     const auto pick =
         FrameProcessor::bestExplained(rows, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
     EXPECT_EQ(pick.card, c.card) << c.what;
+    EXPECT_EQ(pick.score, c.score) << c.what;
+  }
+  // A name printed once needs no corner, unless the corner says something against it.
+  struct Only {
+    const char* what;
+    QStringList corner;
+    int score;
+  };
+  for (const Only& c : {Only{"nothing read", {}, 2}, Only{"a smudge without a code or number", {"ee", "."}, 2},
+                        Only{"another set and number read", {"0311 R", QString::fromUtf8("KHM • EN")}, 1}}) {
+    const auto pick =
+        FrameProcessor::bestExplained({dmu}, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
+    EXPECT_EQ(pick.card, dmu) << c.what;
     EXPECT_EQ(pick.score, c.score) << c.what;
   }
 }
@@ -152,6 +174,8 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{"1 75/267 C", QString::fromUtf8("IIB • EN")}, {"175", "75"}, {"IIB"}},
       {{"027SC", QString::fromUtf8("ATX • EN")}, {"0275c"}, {"027SC", "ATX"}},
       {{"03400347 R", "XFFN EN"}, {"03400347", "0340"}, {"XFFN"}},
+      {{"328336 C", "TOHO EN"}, {"328336", "328"}, {"TOHO"}},
+      {{"0316 R", QString::fromUtf8("32 • EN")}, {"0316", "32"}, {"32"}},
   };
   for (const Case& c : cases) {
     const CornerFragments f = cornerFragments(c.lines);
