@@ -262,6 +262,20 @@ int setCodeDistance(const QString& setCode, const QString& reading) {
   return editDistance(shaped(setCode), shaped(reading));
 }
 
+namespace {
+
+// Whether a set code and a number read from the corner are one token taken both ways ("O31" as
+// a code and as the number 031): a token explains one part of a printing, not both.
+bool oneToken(const QString& code, const QString& number) {
+  QString digits = code.toUpper();
+  digits.replace(QLatin1Char('O'), QLatin1Char('0')).replace(QLatin1Char('I'), QLatin1Char('1'));
+  digits.replace(QLatin1Char('L'), QLatin1Char('1')).replace(QLatin1Char('S'), QLatin1Char('5'));
+  digits.replace(QLatin1Char('B'), QLatin1Char('8'));
+  return digits.startsWith(number.toUpper()) || number.toUpper().startsWith(digits);
+}
+
+}  // namespace
+
 int collectorNumberDistance(const QString& number, const QString& reading) {
   return editDistance(withoutLeadingZeros(number).toLower(), withoutLeadingZeros(reading).toLower());
 }
@@ -411,13 +425,29 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
         row.setCode.toLower() + QLatin1Char('/') + withoutLeadingZeros(row.collectorNumber).toLower();
     if (seen.contains(key)) continue;
     seen.insert(key);
-    int set = kUnexplained, number = kUnexplained;
-    for (const QString& code : read.setCodes) set = std::min(set, setCodeDistance(row.setCode, code));
+    std::vector<int> bySet;
+    for (const QString& code : read.setCodes)
+      bySet.push_back(std::min(kUnexplained, setCodeDistance(row.setCode, code)));
     const auto digits = withoutLeadingZeros(row.collectorNumber).size();
+    std::vector<int> byNumber;
     for (const QString& n : read.numbers) {
       const int d = collectorNumberDistance(row.collectorNumber, n);
       // A one-glyph number misread is no evidence of it.
-      if (d < digits) number = std::min(number, d);
+      byNumber.push_back(d < digits ? d : kUnexplained);
+    }
+    // The least doubt over both parts, each explained by a token of its own.
+    int set = kUnexplained, number = kUnexplained;
+    for (const int d : bySet) {
+      if (d + kUnexplained < set + number) set = d, number = kUnexplained;
+    }
+    for (const int d : byNumber) {
+      if (kUnexplained + d < set + number) set = kUnexplained, number = d;
+    }
+    for (std::size_t c = 0; c < bySet.size(); ++c) {
+      for (std::size_t n = 0; n < byNumber.size(); ++n) {
+        if (bySet[c] + byNumber[n] < set + number && !oneToken(read.setCodes[qsizetype(c)], read.numbers[qsizetype(n)]))
+          set = bySet[c], number = byNumber[n];
+      }
     }
     weighed.push_back({&row, set, number});
   }
@@ -768,6 +798,25 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
       // The lookup stopped at its limit: the printing on the card may be among the rest.
       try {
         rows = scryfall_->exactName(rows.front().name, kAllPrintings);
+        // Even all a name's printings can be more than that: the ones the corner's pieces name
+        // join them, so no nearby printing stands in for the one on the card.
+        if (rows.size() >= static_cast<std::size_t>(kAllPrintings)) {
+          CornerFragments pieces = cornerFragments(bottomLines);
+          if (parsed) {
+            pieces.numbers.prepend(parsed->collectorNumber);
+            pieces.setCodes.prepend(parsed->setCode);
+          }
+          constexpr int kMostLookups = 12;
+          int lookups = 0;
+          for (const QString& number : pieces.numbers) {
+            for (const QString& code : pieces.setCodes) {
+              if (++lookups > kMostLookups) break;
+              const auto named = lookupByPair({number, code});
+              if (named && named->name.compare(rows.front().name, Qt::CaseInsensitive) == 0)
+                rows.push_back(*named);
+            }
+          }
+        }
       } catch (const std::exception&) {
         // the rows at hand stand
       }

@@ -127,6 +127,14 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
     EXPECT_EQ(pick.card, c.card) << c.what;
     EXPECT_EQ(pick.score, c.score) << c.what;
   }
+  // One token read both as a set code and as a number ("O31": QEL one glyph off, and 31)
+  // explains one part of a printing, not both.
+  {
+    const RecognizedCard qel = printing("qel", "31");
+    const auto pick = FrameProcessor::bestExplained({qel, khmA}, {"O31 R"}, std::nullopt);
+    EXPECT_EQ(pick.score, 1);
+    EXPECT_EQ(FrameProcessor::bestExplained({qel, khmA}, {"O31 R", "QEL EN"}, std::nullopt).card, qel);
+  }
   // A name printed once needs no corner, unless the corner says something against it.
   struct Only {
     const char* what;
