@@ -696,17 +696,13 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       }
       watch.lap(&t.lookupMs);
     }
-    // The decision is made again with its debug lines and thumbnail when it has any to write.
-    if (debugFrame || !std::holds_alternative<Recognized>(result.outcome)) {
-      result = decideLocked(titleLines, bottomLines, card, detection, debugFrame, &t);
-      watch.lap(&t.lookupMs);
-    }
     return result;
   };
   // A card lying on its side is stood up by its layout, which a dark text box or light art can
   // mislead: when that reading finds no name, the card is read on its head, then as it lies
   // (an outline that took in the table beside the card may hold it upright in a corner).
   const cv::Mat upright = CardDetector::standUp(*corrected);
+  const cv::Mat* chosen = &upright;
   Result result = readCard(upright);
   if (upright.data != corrected->data) {
     cv::Mat onItsHead;
@@ -718,12 +714,21 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       Result otherResult = readCard(*other);
       if (rank(otherResult, t) > rank(result, before)) {
         result = std::move(otherResult);
+        chosen = other;
       } else {
         t.source = before.source;
         t.titleLines = before.titleLines;
         t.bottomLines = before.bottomLines;
       }
     }
+  }
+  // The decision is made again with its debug lines and thumbnail when it has any to write, once
+  // the way the card is read is settled.
+  if (debugFrame || !std::holds_alternative<Recognized>(result.outcome)) {
+    const QStringList titleLines = t.titleLines;
+    const QStringList bottomLines = t.bottomLines;
+    result = decideLocked(titleLines, bottomLines, *chosen, detection, debugFrame, &t);
+    watch.lap(&t.lookupMs);
   }
   if (!std::holds_alternative<NoText>(result.outcome)) held_ = Held{*outline, look, result, t.source};
   return result;
