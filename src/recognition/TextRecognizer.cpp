@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -232,8 +233,10 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
     // Columns the type's cores use: blur widens strokes in the binarised marks and closes the
     // narrow spaces of small bold type.
     const cv::Mat cores = own & (strip < 128);
+    cv::Mat anyInColumn;
+    cv::reduce(cores, anyInColumn, 0, cv::REDUCE_MAX);
     std::vector<uchar> used(static_cast<std::size_t>(own.cols));
-    for (int x = 0; x < own.cols; ++x) used[static_cast<std::size_t>(x)] = cv::countNonZero(cores.col(x)) > 0;
+    for (int x = 0; x < own.cols; ++x) used[static_cast<std::size_t>(x)] = anyInColumn.at<uchar>(0, x) > 0;
     const auto first = std::find(used.begin(), used.end(), 1);
     if (first == used.end()) continue;
 
@@ -354,8 +357,12 @@ cv::Mat lightness(const cv::Mat& image) {
 // and feet of a line of blurred capitals run on for many letters too, with the letters right
 // below or above them. Those runs are taken out of `runs`.
 void keepLoneRules(cv::Mat& runs, const cv::Mat& binary, double cap) {
+  // Runs are few: only the part of the image that holds them is searched.
+  const cv::Rect held = cv::boundingRect(runs);
+  if (held.empty()) return;
+  cv::Mat part = runs(held);
   cv::Mat labels, stats, centroids;
-  const int count = cv::connectedComponentsWithStats(runs, labels, stats, centroids, 8, CV_32S);
+  const int count = cv::connectedComponentsWithStats(part, labels, stats, centroids, 8, CV_32S);
   const int reach = std::max(2, static_cast<int>(0.5 * cap));
   auto inkShare = [&](int x, int y0, int y1, int width) {
     y0 = std::clamp(y0, 0, binary.rows);
@@ -364,13 +371,13 @@ void keepLoneRules(cv::Mat& runs, const cv::Mat& binary, double cap) {
     return cv::countNonZero(binary(cv::Rect(x, y0, width, y1 - y0))) / double(width * (y1 - y0));
   };
   for (int i = 1; i < count; ++i) {
-    const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
+    const int x = held.x + stats.at<int>(i, cv::CC_STAT_LEFT), y = held.y + stats.at<int>(i, cv::CC_STAT_TOP);
     const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
     // Type never reaches the crop's sides; a bar's edge under a name does.
     if (x == 0 || x + w == binary.cols) continue;
     const double above = inkShare(x, y - reach, y, w);
     const double below = inkShare(x, y + h, y + h + reach, w);
-    if (std::max(above, below) >= 0.3) runs.setTo(0, labels == i);
+    if (std::max(above, below) >= 0.3) part.setTo(0, labels == i);
   }
 }
 
@@ -439,10 +446,17 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
 
   // The engine gets the marks in shades of gray: their soft edges read better than a hard
   // threshold of blurred type.
-  std::vector<uchar> values(ink.begin<uchar>(), ink.end<uchar>());
-  auto nth = values.begin() + static_cast<std::ptrdiff_t>(values.size() * 0.995);
-  std::nth_element(values.begin(), nth, values.end());
-  const double top = std::max<double>(24, *nth);
+  // The 99.5th percentile of the ink, from its histogram.
+  std::array<std::size_t, 256> histogram{};
+  for (int y = 0; y < ink.rows; ++y) {
+    const uchar* row = ink.ptr<uchar>(y);
+    for (int x = 0; x < ink.cols; ++x) ++histogram[row[x]];
+  }
+  const auto rank = static_cast<std::size_t>(ink.total() * 0.995);
+  int percentile = 0;
+  for (std::size_t below = 0; percentile < 255 && below + histogram[std::size_t(percentile)] <= rank; ++percentile)
+    below += histogram[std::size_t(percentile)];
+  const double top = std::max<double>(24, percentile);
   cv::Mat graded;
   ink.convertTo(graded, CV_8U, -255.0 / top, 255.0);
   graded.setTo(255, rules);
