@@ -41,10 +41,11 @@ OcrEngine::~OcrEngine() {
   if (api_) api_->End();
 }
 
-std::vector<OcrEngine::Line> OcrEngine::read(const cv::Mat& gray, const std::string& allowed) {
+std::vector<OcrEngine::Line> OcrEngine::read(const cv::Mat& gray, const std::string& allowed, bool invertedToo) {
   if (gray.empty() || gray.type() != CV_8UC1) throw OcrError("text recognition needs an 8-bit gray image");
   api_->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   api_->SetVariable("tessedit_char_whitelist", allowed.c_str());
+  api_->SetVariable("tessedit_do_invert", invertedToo ? "T" : "F");
   api_->SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
   api_->SetSourceResolution(300);
   if (api_->Recognize(nullptr) != 0) {

@@ -44,8 +44,11 @@ class OcrEngine {
   OcrEngine& operator=(const OcrEngine&) = delete;
 
   // Reads an 8-bit gray image as one block of lines. `allowed` limits the characters the
-  // engine may answer with (empty: any). Lines in the engine's reading order. Throws OcrError.
-  std::vector<Line> read(const cv::Mat& gray, const std::string& allowed);
+  // engine may answer with (empty: any). With `invertedToo` a line the engine is unsure of is
+  // read again as light type on dark, the better reading kept; that costs a second reading of
+  // the line and helps only where type may still be light. Lines in the engine's reading order.
+  // Throws OcrError.
+  std::vector<Line> read(const cv::Mat& gray, const std::string& allowed, bool invertedToo = true);
 
  private:
   OcrEngine();

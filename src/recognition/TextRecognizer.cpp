@@ -540,10 +540,12 @@ QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string*
                          double* likeness = nullptr) {
   if (likeness) *likeness = 0;
   if (prepared.image.empty()) return {};
-  std::vector<OcrEngine::Line> lines =
-      OcrEngine::forCurrentThread().read(prepared.image, characters                 ? *characters
-                                                         : crop == Crop::BottomLeft ? kCornerCharacters
-                                                                                    : std::string());
+  // A title whose ground was misjudged leaves its type hollow, and an unsure line of it may read
+  // better inverted. The corner's lines gain nothing from that second reading, and its retries
+  // make many unsure lines.
+  const bool corner = crop == Crop::BottomLeft;
+  std::vector<OcrEngine::Line> lines = OcrEngine::forCurrentThread().read(
+      prepared.image, characters ? *characters : corner ? kCornerCharacters : std::string(), !corner);
   std::stable_sort(lines.begin(), lines.end(), [](const OcrEngine::Line& a, const OcrEngine::Line& b) {
     return a.box.y + a.box.height < b.box.y + b.box.height;
   });
