@@ -215,8 +215,8 @@ CornerFragments cornerFragments(const QStringList& lines) {
       // read of a set code ("32" for 32L), and a number never stands there.
       if (notCodes.contains(upper) && upper != QLatin1String("MTG") && upper != QLatin1String("TM")) {
         const QString before = i > 0 ? tokens[i - 1] : QString();
-        const bool digitsOnly =
-            !before.isEmpty() && std::all_of(before.begin(), before.end(), [](QChar c) { return c.isDigit(); });
+        const bool digitsOnly = !before.isEmpty() && std::all_of(before.begin(), before.end(),
+                                                                 [](QChar c) { return c.isDigit(); });
         if (digitsOnly && before.size() >= 2 && before.size() <= 5) out.setCodes.append(before);
         break;
       }
@@ -277,7 +277,14 @@ bool oneToken(const QString& code, const QString& number) {
 }  // namespace
 
 int collectorNumberDistance(const QString& number, const QString& reading) {
-  return editDistance(withoutLeadingZeros(number).toLower(), withoutLeadingZeros(reading).toLower());
+  const QString printed = withoutLeadingZeros(number).toLower();
+  const QString read = withoutLeadingZeros(reading).toLower();
+  // The small letter that ends a number ("248c") is often lost while its digits are read whole;
+  // the digits then explain that number as well as they explain the bare one.
+  if (!read.isEmpty() && read.back().isDigit() && printed.size() > read.size() && printed.startsWith(read) &&
+      std::all_of(printed.begin() + read.size(), printed.end(), [](QChar c) { return c.isLetter(); }))
+    return 0;
+  return editDistance(printed, read);
 }
 
 // A thread that keeps its own text engine (slow to start) and runs the reads it is given, one
@@ -445,7 +452,8 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     }
     for (std::size_t c = 0; c < bySet.size(); ++c) {
       for (std::size_t n = 0; n < byNumber.size(); ++n) {
-        if (bySet[c] + byNumber[n] < set + number && !oneToken(read.setCodes[qsizetype(c)], read.numbers[qsizetype(n)]))
+        if (bySet[c] + byNumber[n] < set + number &&
+            !oneToken(read.setCodes[qsizetype(c)], read.numbers[qsizetype(n)]))
           set = bySet[c], number = byNumber[n];
       }
     }

@@ -135,14 +135,25 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
     EXPECT_EQ(pick.score, 1);
     EXPECT_EQ(FrameProcessor::bestExplained({qel, khmA}, {"O31 R", "QEL EN"}, std::nullopt).card, qel);
   }
+  // A glyph off in the set and one in the number is no printing when another printing's number
+  // is read whole but for its lost letter.
+  {
+    const RecognizedCard p2o = printing("p2o", "240");
+    const RecognizedCard phfd = printing("phfd", "248c");
+    const QStringList corner{"O248 VU", QString::fromUtf8("PPO • EN MERA VAL")};
+    const auto pick =
+        FrameProcessor::bestExplained({p2o, phfd, khmA}, corner, BottomLeftParser::parseBottomLeft(corner));
+    EXPECT_EQ(pick.score, 1);
+  }
   // A name printed once needs no corner, unless the corner says something against it.
   struct Only {
     const char* what;
     QStringList corner;
     int score;
   };
-  for (const Only& c : {Only{"nothing read", {}, 2}, Only{"a smudge without a code or number", {"ee", "."}, 2},
-                        Only{"another set and number read", {"0311 R", QString::fromUtf8("KHM • EN")}, 1}}) {
+  for (const Only& c :
+       {Only{"nothing read", {}, 2}, Only{"a smudge without a code or number", {"ee", "."}, 2},
+        Only{"another set and number read", {"0311 R", QString::fromUtf8("KHM • EN")}, 1}}) {
     const auto pick =
         FrameProcessor::bestExplained({dmu}, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
     EXPECT_EQ(pick.card, dmu) << c.what;
@@ -206,8 +217,8 @@ TEST(FrameProcessorRules, DistancesOfCornerPieces) {
   for (const Case& c : sets)
     EXPECT_EQ(setCodeDistance(c.catalogue, c.read), c.distance) << c.catalogue << " vs " << c.read;
   const std::vector<Case> numbers = {
-      {"410p", "0410P", 0}, {"410", "400", 1}, {"25p", "0025", 1},
-      {"175", "75", 1},     {"7", "0007", 0},  {"12", "21", 2},
+      {"410p", "0410P", 0}, {"410", "400", 1}, {"25p", "0025", 0}, {"25p", "0026", 2},
+      {"25", "025p", 1},    {"175", "75", 1},  {"7", "0007", 0},   {"12", "21", 2},
   };
   for (const Case& c : numbers)
     EXPECT_EQ(collectorNumberDistance(c.catalogue, c.read), c.distance) << c.catalogue << " vs " << c.read;
