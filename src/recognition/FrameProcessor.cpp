@@ -256,6 +256,21 @@ CornerFragments cornerFragments(const QStringList& lines) {
   return out;
 }
 
+namespace {
+
+// Every piece the corner read, the parsed pair's first.
+CornerFragments cornerPieces(const QStringList& lines,
+                             const std::optional<BottomLeftParser::Parsed>& parsed) {
+  CornerFragments pieces = cornerFragments(lines);
+  if (parsed) {
+    pieces.numbers.prepend(parsed->collectorNumber);
+    pieces.setCodes.prepend(parsed->setCode.toUpper());
+  }
+  return pieces;
+}
+
+}  // namespace
+
 int setCodeDistance(const QString& setCode, const QString& reading) {
   // A single glyph read is no evidence of a code.
   if (reading.size() < 2) return std::numeric_limits<int>::max();
@@ -411,11 +426,7 @@ FrameProcessor::Pick FrameProcessor::choosePrinting(const std::vector<Recognized
 FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedCard>& printings,
                                                    const QStringList& bottomLines,
                                                    const std::optional<BottomLeftParser::Parsed>& parsed) {
-  CornerFragments read = cornerFragments(bottomLines);
-  if (parsed) {
-    read.numbers.prepend(parsed->collectorNumber);
-    read.setCodes.prepend(parsed->setCode.toUpper());
-  }
+  const CornerFragments read = cornerPieces(bottomLines, parsed);
   // Glyphs of doubt in each part; a part the corner says nothing about costs the most.
   constexpr int kUnexplained = 3;
   struct Weighed {
@@ -814,11 +825,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
         // Even all a name's printings can be more than that: the ones the corner's pieces name
         // join them, so no nearby printing stands in for the one on the card.
         if (rows.size() >= static_cast<std::size_t>(kAllPrintings)) {
-          CornerFragments pieces = cornerFragments(bottomLines);
-          if (parsed) {
-            pieces.numbers.prepend(parsed->collectorNumber);
-            pieces.setCodes.prepend(parsed->setCode);
-          }
+          const CornerFragments pieces = cornerPieces(bottomLines, parsed);
           constexpr int kMostLookups = 12;
           int lookups = 0;
           for (const QString& number : pieces.numbers) {
