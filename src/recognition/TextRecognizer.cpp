@@ -30,6 +30,11 @@ double capShare(Crop crop) {
   return 0.1;
 }
 constexpr double kEngineCapHeight = 40;
+// The corner's own lines, once found and measured, are cut out with this much of a cap height
+// above and below, and may be scaled up further than a whole crop: their type is the smallest
+// on the card.
+constexpr double kBandMargin = 0.8;
+constexpr double kBandScaleLimit = 8;
 
 cv::Mat toGray(const cv::Mat& image) {
   cv::Mat gray;
@@ -339,6 +344,7 @@ struct Reading {
   bool thin = true;
   bool light = false;
   bool dark = false;  // all type taken for dark on light ground
+  double cap = 0;     // the type's cap height in pixels when measured, else 0 (from the crop's height)
 };
 
 // Old frames print the name small in white or cream, with a dark shadow, on a red, green, blue
@@ -381,18 +387,8 @@ void keepLoneRules(cv::Mat& runs, const cv::Mat& binary, double cap) {
   }
 }
 
-Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
-  const cv::Mat gray = how.light ? lightness(image) : toGray(image);
-  if (gray.empty() || gray.rows < 2 || gray.cols < 2) return {};
-  const double cap = std::max(2.0, how.size * capShare(crop) * gray.rows);
-
-  // Light type on dark ground (the card's border) and dark type on light ground (title bar,
-  // text box) sit in one crop, in horizontal bands. A black-hat keeps dark marks thinner than
-  // the type, a top-hat light ones; the band's ground decides which one counts. Larger things
-  // (the border, bars, art, shading) and the steps between bands give neither.
-  const std::vector<bool> darkGround = how.light || how.dark
-                                           ? std::vector<bool>(static_cast<std::size_t>(gray.rows), how.light)
-                                           : darkRows(gray, cap, crop == Crop::BottomLeft);
+// The type's marks, bright on black, whatever ground each row has.
+cv::Mat inkOf(const cv::Mat& gray, double cap, const std::vector<bool>& darkGround) {
   const int k = std::max(3, static_cast<int>(cap * 1.2) | 1);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
   cv::Mat darkMarks, lightMarks;
@@ -402,8 +398,24 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   for (int y = 0; y < gray.rows; ++y) {
     (darkGround[static_cast<std::size_t>(y)] ? lightMarks : darkMarks).row(y).copyTo(ink.row(y));
   }
+  return ink;
+}
 
-  const double scale = std::clamp(kEngineCapHeight / cap, 1.0, 5.0);
+Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
+  const cv::Mat gray = how.light ? lightness(image) : toGray(image);
+  if (gray.empty() || gray.rows < 2 || gray.cols < 2) return {};
+  const double cap = std::max(2.0, how.size * (how.cap > 0 ? how.cap : capShare(crop) * gray.rows));
+
+  // Light type on dark ground (the card's border) and dark type on light ground (title bar,
+  // text box) sit in one crop, in horizontal bands. A black-hat keeps dark marks thinner than
+  // the type, a top-hat light ones; the band's ground decides which one counts. Larger things
+  // (the border, bars, art, shading) and the steps between bands give neither.
+  const std::vector<bool> darkGround = how.light || how.dark
+                                           ? std::vector<bool>(static_cast<std::size_t>(gray.rows), how.light)
+                                           : darkRows(gray, cap, crop == Crop::BottomLeft);
+  cv::Mat ink = inkOf(gray, cap, darkGround);
+
+  const double scale = std::clamp(kEngineCapHeight / cap, 1.0, how.cap > 0 ? kBandScaleLimit : 5.0);
   if (scale > 1.0) cv::resize(ink, ink, cv::Size(), scale, scale, cv::INTER_CUBIC);
   const double capScaled = cap * scale;
 
@@ -454,13 +466,113 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   }
   const auto rank = static_cast<std::size_t>(ink.total() * 0.995);
   int percentile = 0;
-  for (std::size_t below = 0; percentile < 255 && below + histogram[std::size_t(percentile)] <= rank; ++percentile)
+  for (std::size_t below = 0; percentile < 255 && below + histogram[std::size_t(percentile)] <= rank;
+       ++percentile)
     below += histogram[std::size_t(percentile)];
   const double top = std::max<double>(24, percentile);
   cv::Mat graded;
   ink.convertTo(graded, CV_8U, -255.0 / top, 255.0);
   graded.setTo(255, rules);
-  return layOut(graded, marks, capScaled, crop == Crop::Title, how.thin);
+  Prepared laid = layOut(graded, marks, capScaled, crop == Crop::Title, how.thin);
+  // The corner's lines scaled up this far leave wide soft edges, which the engine's own
+  // threshold takes into the strokes until the small letters run together: steeper shades put
+  // its threshold near the middle of the edge, where the marks were cut.
+  if (how.cap > 0 && !laid.image.empty()) laid.image.convertTo(laid.image, CV_8U, 3, 128 - 3 * 128);
+  return laid;
+}
+
+// The corner's own lines, the last one or two lines of small type at the crop's foot, below
+// the text box whose larger type the crop also takes in: their rows and their cap height,
+// measured. Nothing when no such line is found.
+struct Band {
+  int top = 0;
+  int bottom = 0;
+  double cap = 0;
+};
+std::optional<Band> cornerBand(const cv::Mat& image) {
+  const cv::Mat gray = toGray(image);
+  if (gray.empty() || gray.rows < 8 || gray.cols < 8) return std::nullopt;
+  const double assumed = capShare(Crop::BottomLeft) * gray.rows;
+  const cv::Mat ink = inkOf(gray, assumed, darkRows(gray, assumed, true));
+  cv::Mat binary;
+  const double otsu = cv::threshold(ink, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  if (otsu < 12) cv::threshold(ink, binary, 12, 255, cv::THRESH_BINARY);
+  // The text box's frame runs along the first line's top: its rules are taken out, so the
+  // letters touching them stand alone.
+  cv::Mat horizontal, vertical;
+  cv::morphologyEx(binary, horizontal, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(static_cast<int>(3 * assumed), 1)));
+  cv::morphologyEx(binary, vertical, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, static_cast<int>(1.6 * assumed))));
+  binary.setTo(0, horizontal | vertical);
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
+  // Marks of letter size: at most the text box's type, at least a few pixels, not cut by the crop.
+  struct Mark {
+    int top, bottom, left, right;
+  };
+  std::vector<Mark> marks;
+  for (int i = 1; i < count; ++i) {
+    const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
+    const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    if (x == 0 || y == 0 || x + w == gray.cols || y + h == gray.rows) continue;
+    if (h < 3 || h > 1.5 * assumed || w > 4 * assumed || stats.at<int>(i, cv::CC_STAT_AREA) < 4) continue;
+    marks.push_back({y, y + h, x, x + w});
+  }
+  std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.top < b.top; });
+  // Lines: marks overlapping in rows; each line's cap height is the height most of its marks reach.
+  struct Line {
+    int top, bottom, left, right;
+    std::vector<int> heights;
+  };
+  std::vector<Line> lines;
+  for (const Mark& m : marks) {
+    if (!lines.empty() && m.top < lines.back().bottom) {
+      Line& l = lines.back();
+      l.bottom = std::max(l.bottom, m.bottom);
+      l.left = std::min(l.left, m.left);
+      l.right = std::max(l.right, m.right);
+      l.heights.push_back(m.bottom - m.top);
+    } else {
+      lines.push_back({m.top, m.bottom, m.left, m.right, {m.bottom - m.top}});
+    }
+  }
+  auto capOf = [](Line& l) {
+    auto it = l.heights.begin() + static_cast<std::ptrdiff_t>(0.75 * (l.heights.size() - 1));
+    std::nth_element(l.heights.begin(), it, l.heights.end());
+    return static_cast<double>(*it);
+  };
+  for (auto last = lines.rbegin(); last != lines.rend(); ++last) {
+    if (last->heights.size() < 3) continue;
+    const double cap = capOf(*last);
+    if (last->right - last->left < 3 * cap) continue;
+    // The corner prints two lines: the first is taken in even where its marks were not told apart.
+    Band band{std::max(0, last->top - static_cast<int>(1.5 * cap)), last->bottom, cap};
+    // The line above, of the same type and close by, is the corner's first line.
+    const auto above = std::next(last);
+    if (above != lines.rend() && above->heights.size() >= 2) {
+      const double capAbove = capOf(*above);
+      if (capAbove > 0.7 * cap && capAbove < 1.4 * cap && last->top - above->bottom < 2 * cap) {
+        band.top = std::min(band.top, above->top);
+        band.cap = std::max(cap, capAbove);
+      }
+    }
+    return band;
+  }
+  return std::nullopt;
+}
+
+// The corner prepared from its own lines, cut out and scaled by their measured type, where they
+// are found; else the whole crop as usual.
+Prepared prepareCorner(const cv::Mat& image) {
+  const std::optional<Band> band = cornerBand(image);
+  if (!band) return prepare(image, Crop::BottomLeft);
+  const int margin = static_cast<int>(std::ceil(kBandMargin * band->cap));
+  const int top = std::max(0, band->top - margin);
+  const int bottom = std::min(image.rows, band->bottom + margin);
+  Reading how;
+  how.cap = band->cap;
+  return prepare(image.rowRange(top, bottom), Crop::BottomLeft, how);
 }
 
 bool hasLetter(const QString& text) {
@@ -512,7 +624,9 @@ QString spell(const OcrEngine::Line& line, const Strip& strip) {
 
 }  // namespace
 
-cv::Mat preprocess(const cv::Mat& image, Crop crop) { return prepare(image, crop).image; }
+cv::Mat preprocess(const cv::Mat& image, Crop crop) {
+  return (crop == Crop::BottomLeft ? prepareCorner(image) : prepare(image, crop)).image;
+}
 
 namespace {
 
@@ -544,8 +658,11 @@ QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string*
   // better inverted. The corner's lines gain nothing from that second reading, and its retries
   // make many unsure lines.
   const bool corner = crop == Crop::BottomLeft;
-  std::vector<OcrEngine::Line> lines = OcrEngine::forCurrentThread().read(
-      prepared.image, characters ? *characters : corner ? kCornerCharacters : std::string(), !corner);
+  std::vector<OcrEngine::Line> lines = OcrEngine::forCurrentThread().read(prepared.image,
+                                                                          characters ? *characters
+                                                                          : corner   ? kCornerCharacters
+                                                                                     : std::string(),
+                                                                          !corner);
   std::stable_sort(lines.begin(), lines.end(), [](const OcrEngine::Line& a, const OcrEngine::Line& b) {
     return a.box.y + a.box.height < b.box.y + b.box.height;
   });
@@ -593,7 +710,8 @@ QStringList readCrop(const cv::Mat& image, Crop crop, const std::string* charact
   if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)
     throw Error("text recognition cannot read this image format");
   if (crop == Crop::Title) return readTitle(image);
-  QStringList lines = readPrepared(prepare(image, crop), crop, characters);
+  QStringList lines =
+      readPrepared(crop == Crop::BottomLeft ? prepareCorner(image) : prepare(image, crop), crop, characters);
   if (crop == Crop::BottomLeft && !BottomLeftParser::parseBottomLeft(lines)) {
     // Small type that blur and compression have worn down sometimes reads only when taken
     // for a little smaller or a little larger; a reading that gives the corner's number and
@@ -642,7 +760,7 @@ QStringList CornerReadings::read(int attempt) {
   {
     std::lock_guard lock(ways_->mutex[way]);
     auto& slot = ways_->way[way];
-    if (!slot) slot = prepare(image_, Crop::BottomLeft, kCornerSizes[way]);
+    if (!slot) slot = way == 0 ? prepareCorner(image_) : prepare(image_, Crop::BottomLeft, kCornerSizes[way]);
     prepared = &*slot;
   }
   return readPrepared(*prepared, Crop::BottomLeft, characters);

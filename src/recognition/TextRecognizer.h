@@ -25,9 +25,10 @@ using Error = OcrError;
 // One line per recognised line of text, the topmost first (lines whose lower edges are level
 // keep the engine's order). Nothing is trimmed or corrected beyond dropping empty lines and
 // marks that are not text: mana symbols and the title bar's ends at either end of a title line.
-// The bottom-left corner is read with the capitals, digits and marks it can hold; the bullet between set code
-// and language, which the engine has no glyph for, comes back as "•"; a reading that yields no
-// collector number and set code is tried again at two other type sizes. An image without text
+// The bottom-left corner is read from its own last lines where they are found, with the
+// capitals, digits and marks it can hold; the bullet between set code and language, which the
+// engine has no glyph for, comes back as "•"; a reading that yields no collector number and set
+// code is tried again at two other type sizes. An image without text
 // gives an empty list. Throws Error for an image of other than 1, 3 or 4 channels, or when
 // the engine cannot start or fails. The calling thread's engine is reused.
 QStringList recognize(const cv::Mat& image, Crop crop = Crop::Any);
@@ -39,9 +40,11 @@ QStringList recognize(const cv::Mat& image, Crop crop = Crop::Any);
 QStringList recognizeCornerAgain(const cv::Mat& image);
 
 // The bottom-left corner read once, without retries, in one of `kCornerAttempts` ways worth
-// trying in turn while the readings so far do not identify the card: 0 the usual reading, 1
-// and 2 the type taken a little smaller and larger, 3 to 5 the same with the small letters a
-// collector number can end in. Throws as `recognize`.
+// trying in turn while the readings so far do not identify the card: 0 the corner's own last
+// lines, found at the crop's foot and scaled by their measured type (the whole crop when none
+// is found), 1 and 2 the whole crop with the type taken a little smaller and larger than
+// usual, 3 to 5 the same with the small letters a collector number can end in. Throws as
+// `recognize`.
 inline constexpr int kCornerAttempts = 6;
 QStringList readCornerOnce(const cv::Mat& image, int attempt);
 

@@ -2,10 +2,12 @@
 #include "cardgen/CardRenderer.h"
 #include "recognition/BottomLeftParser.h"
 #include "recognition/CardDetector.h"
+#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 #include <QFont>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -139,6 +141,49 @@ TEST(TextRecognizer, CornerReadingsGiveEachWaysOwnReading) {
   }
   EXPECT_EQ(readings.read(0).join(' '), readings.read(0).join(' ').toUpper());
   EXPECT_TRUE(readings.read(3).join(' ').contains(QStringLiteral("157c")));
+}
+
+// A photo as the camera shows it: scaled smoothly into the middle of a 1280 × 720 frame, the
+// frame's rest continuing its edges.
+cv::Mat cameraFrame(const std::string& path) {
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  const QImage photo = reader.read().convertToFormat(QImage::Format_RGB888);
+  const double scale = 0.96 * std::min(0.76 * 1280 / photo.width(), 0.80 * 720 / photo.height());
+  const QImage scaled =
+      photo.scaled(int(std::lround(photo.width() * scale)), int(std::lround(photo.height() * scale)),
+                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const cv::Mat card = matFromImage(scaled);
+  const int left = (1280 - card.cols) / 2;
+  const int top = (720 - card.rows) / 2;
+  cv::Mat frame;
+  cv::copyMakeBorder(card, frame, top, 720 - card.rows - top, left, 1280 - card.cols - left,
+                     cv::BORDER_REPLICATE);
+  return frame;
+}
+
+// Cards held to a camera: the corner's type is 4 to 7 pixels high in the straightened card, under
+// a text box of twice that size. The card's outline is given, so only the reading is tested.
+TEST(TextRecognizer, ReadsTheSmallCornerLinesOfPhotographedCards) {
+  const struct {
+    const char* photo;
+    CardOutline outline;  // corners as the detector finds them, origin at the lower left
+    const char* number;
+  } cases[] = {
+      {"cody_20251101_161006.jpg",
+       {{}, 1, {0.3565, 0.8555}, {0.6315, 0.8574}, {0.3494, 0.1571}, {0.6351, 0.1583}},
+       "311 R"},
+      {"cody_rn_image_picker_lib_temp_b4bfca23-4b81-4ae6-b436-37dc8abe0aac.jpg",
+       {{}, 1, {0.3721, 0.8282}, {0.6329, 0.8339}, {0.3652, 0.1764}, {0.6377, 0.1707}},
+       "0011"},
+  };
+  for (const auto& c : cases) {
+    QM_REQUIRE_FIXTURE(path, std::string("photos/") + c.photo);
+    const auto card = CardDetector::perspectiveCorrect(cameraFrame(path), c.outline);
+    ASSERT_TRUE(card) << c.photo;
+    const QString read = TextRecognizer::readCornerOnce(cornerCrop(*card), 0).join(" | ");
+    EXPECT_TRUE(read.contains(QLatin1String(c.number))) << c.photo << ": " << read.toStdString();
+  }
 }
 
 // The title band of an old frame: a small cream name with a dark drop shadow on a mottled,
