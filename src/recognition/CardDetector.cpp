@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -20,6 +22,7 @@ constexpr int kSamplesPerSide = 32;
 constexpr double kCornerMargin = 0.12;
 constexpr double kMinSideSupport = 0.25;
 constexpr double kOppositeSides = 0.6;
+constexpr double kCardAspect = 63.0 / 88.0;  // short side over long side
 
 using Quad = std::array<cv::Point2d, 4>;  // top-left, top-right, bottom-right, bottom-left (pixels)
 
@@ -596,6 +599,152 @@ struct Candidate {
   cv::Rect2d box;
 };
 
+// The largest angle, in degrees, between a side of `a` and the side of `b` nearest it.
+double largestTurn(const Quad& a, const Quad& b) {
+  double worst = 0;
+  for (int s = 0; s < 4; ++s) {
+    const cv::Point2d d = a[(s + 1) % 4] - a[s];
+    const cv::Point2d mid = (a[s] + a[(s + 1) % 4]) * 0.5;
+    int nearest = 0;
+    for (int t = 1; t < 4; ++t) {
+      if (length((b[t] + b[(t + 1) % 4]) * 0.5 - mid) < length((b[nearest] + b[(nearest + 1) % 4]) * 0.5 - mid))
+        nearest = t;
+    }
+    const cv::Point2d e = b[(nearest + 1) % 4] - b[nearest];
+    const double angle = std::abs(std::atan2(d.x * e.y - d.y * e.x, d.dot(e))) * 180 / CV_PI;
+    worst = std::max(worst, std::min(angle, 180 - angle));
+  }
+  return worst;
+}
+
+// How many sides of `a` lie on a side of `b`, within `tolerance` pixels.
+int sharedSides(const Quad& a, const Quad& b, double tolerance) {
+  int shared = 0;
+  for (int s = 0; s < 4; ++s) {
+    const cv::Point2d d = a[(s + 1) % 4] - a[s];
+    const cv::Point2d n = cv::Point2d(-d.y, d.x) * (1.0 / std::max(1e-9, length(d)));
+    for (int t = 0; t < 4; ++t) {
+      const cv::Point2d e = b[(t + 1) % 4] - b[t];
+      if (std::abs(n.dot(e)) > 0.1 * length(e)) continue;  // not parallel
+      if (std::abs(n.dot(b[t] - a[s])) <= tolerance && std::abs(n.dot(b[(t + 1) % 4] - a[s])) <= tolerance) {
+        ++shared;
+        break;
+      }
+    }
+  }
+  return shared;
+}
+
+// The share of the smaller quad that lies inside the other.
+double sharedShare(const Quad& a, const Quad& b) {
+  const std::vector<cv::Point2f> pa(a.begin(), a.end());
+  const std::vector<cv::Point2f> pb(b.begin(), b.end());
+  std::vector<cv::Point2f> inside;
+  const double shared = cv::intersectConvexConvex(pa, pb, inside, true);
+  const double smaller = std::min(quadArea(a), quadArea(b));
+  return smaller > 0 ? shared / smaller : 0;
+}
+
+// An outline laid partly on the card and partly on something beside it (one side on a stripe of
+// the table, a shadow, a finger) covers much the same ground as the card's own outline and
+// fits worse. It either crosses the card's outline at an angle, where the outlines of a sleeve,
+// the card and its frame run parallel, or shares two or more of the card's sides and reaches
+// beyond the others with clearly less support; the card's edge around its frame, or a sleeve
+// around the card, lies outside it on (nearly) every side. Such outlines are dropped, so they
+// cannot win by their size.
+void dropStrayOutlines(std::vector<Candidate>& candidates) {
+  constexpr double kParallelDeg = 6;
+  std::vector<bool> crossed(candidates.size(), false);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    for (std::size_t j = 0; j < candidates.size() && !crossed[i]; ++j) {
+      const Candidate& a = candidates[i];
+      const Candidate& b = candidates[j];
+      if (i == j || b.confidence <= a.confidence) continue;
+      const double areaA = quadArea(a.quad);
+      const double areaB = quadArea(b.quad);
+      if (std::min(areaA, areaB) < 0.7 * std::max(areaA, areaB)) continue;
+      if (sharedShare(a.quad, b.quad) < 0.8) continue;
+      const double tolerance = std::max(3.0, 0.01 * std::sqrt(areaA));
+      const bool reachesOut =
+          areaA > areaB && a.confidence < 0.9 * b.confidence && sharedSides(a.quad, b.quad, tolerance) >= 2;
+      crossed[i] = reachesOut || largestTurn(a.quad, b.quad) > kParallelDeg;
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!crossed[i]) candidates[kept++] = candidates[i];
+  }
+  candidates.resize(kept);
+}
+
+// The mean lengths of a quad's shorter and longer pair of opposite sides.
+std::pair<double, double> sides(const Quad& q) {
+  const double across = (length(q[1] - q[0]) + length(q[2] - q[3])) / 2;
+  const double down = (length(q[3] - q[0]) + length(q[2] - q[1])) / 2;
+  return {std::min(across, down), std::max(across, down)};
+}
+
+// Whether two outlines are two cards lying side by side: of one size, each a card's
+// proportions, their facing sides parallel with a gap between. The pieces of one card's face
+// (the art above, the type line and text box below) differ in size and proportions and meet
+// along one line or across a narrow bar.
+bool twoCards(const Quad& a, const Quad& b) {
+  const auto [shortA, longA] = sides(a);
+  const auto [shortB, longB] = sides(b);
+  for (const double aspect : {shortA / longA, shortB / longB}) {
+    if (std::abs(aspect - kCardAspect) > 0.06) return false;
+  }
+  if (std::min(longA, longB) < 0.9 * std::max(longA, longB)) return false;
+
+  const cv::Point2d towards = (b[0] + b[1] + b[2] + b[3]) * 0.25 - (a[0] + a[1] + a[2] + a[3]) * 0.25;
+  // The side of `a` facing `b`: the one whose outward normal points most towards it.
+  int facing = 0;
+  double best = -1e18;
+  cv::Point2d normal;
+  for (int s = 0; s < 4; ++s) {
+    cv::Point2d n;
+    sideLine(a, s, &n);
+    if (n.dot(towards) > best) {
+      best = n.dot(towards);
+      facing = s;
+      normal = n;
+    }
+  }
+  for (const cv::Point2d& p : b) {
+    if (normal.dot(p - a[facing]) < std::max(3.0, 0.04 * shortA)) return false;
+  }
+  return true;
+}
+
+// Cards laid side by side close enough for their edges to join give an outline around two of
+// them, card-shaped as well (two cards side by side are nearly a card's proportions turned). An
+// outline that holds two separate card outlines which fill most of it is such a group.
+void dropGroups(std::vector<Candidate>& candidates) {
+  std::vector<bool> group(candidates.size(), false);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const double area = quadArea(candidates[i].quad);
+    std::vector<std::size_t> inside;
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+      const double part = quadArea(candidates[j].quad);
+      if (j != i && part >= 0.3 * area && part <= 0.7 * area &&
+          sharedShare(candidates[i].quad, candidates[j].quad) >= 0.8)
+        inside.push_back(j);
+    }
+    for (std::size_t a = 0; a < inside.size() && !group[i]; ++a) {
+      for (std::size_t b = a + 1; b < inside.size() && !group[i]; ++b) {
+        const Quad& qa = candidates[inside[a]].quad;
+        const Quad& qb = candidates[inside[b]].quad;
+        group[i] = sharedShare(qa, qb) < 0.2 && quadArea(qa) + quadArea(qb) >= 0.7 * area && twoCards(qa, qb);
+      }
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!group[i]) candidates[kept++] = candidates[i];
+  }
+  candidates.resize(kept);
+}
+
 }  // namespace
 
 CardDetector::CardDetector(CardDetectorSettings settings) : settings_(settings) {}
@@ -728,6 +877,8 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
                    [&](const Candidate& c) { return c.confidence >= firm || c.box.height >= held; }))
     consider(contoursOf(strict, false), firm);
 
+  dropStrayOutlines(candidates);
+  if (candidates.size() >= 3) dropGroups(candidates);
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.confidence > b.confidence; });
   if (static_cast<int>(candidates.size()) > settings_.maximumObservations) {

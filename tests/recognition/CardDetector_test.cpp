@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -164,6 +166,47 @@ TEST(CardDetector, TheLargestBoxWinsOverABetterOutline) {
   const auto best = detector.detectCard(frame);
   ASSERT_TRUE(best);
   EXPECT_GT(best->boundingBox.width(), 330.0 / 1280);  // the large card, not the 200 px one
+}
+
+TEST(CardDetector, PrefersTheCardsOutlineToALargerOneRunningOffItOntoTheTable) {
+  // Rendered scenes where the card's edge joins a stripe of the table, a shadow or a shape
+  // beside it: an outline through them that shares the card's other sides is larger than the
+  // card's own but fits worse. None has a sleeve, so the card's corners are the truth.
+  const std::vector<cardgen::CardFace> faces = cardgen::sampleFaces();
+  for (const unsigned seed : {8u, 195u, 219u, 238u, 259u}) {
+    std::mt19937 rng(seed);
+    const cardgen::SceneSpec sceneSpec = cardgen::randomSceneSpec(
+        cardgen::Difficulty::Medium, faces[seed % faces.size()], cardgen::Placement::InZone, rng);
+    ASSERT_FALSE(sceneSpec.sleeve.on) << seed;
+    const cardgen::Scene scene = cardgen::renderScene(sceneSpec, rng);
+    const auto outline = CardDetector().detectCard(scene.image);
+    ASSERT_TRUE(outline) << seed;
+    EXPECT_LT(worstCornerError(*outline, scene), 4.0) << seed;
+  }
+}
+
+TEST(CardDetector, TakesOneOfTwoCardsLyingSideBySideNotBoth) {
+  // Four cards in two rows, scaled into a camera frame; the two of a row lie close enough for
+  // their edges to join into one card-shaped outline around both.
+  QM_REQUIRE_FIXTURE(path, "photos/esbj_scan_140_0fba90c2-ad17-42c8-b1f4-e3c53a6b5bac.jpg");
+  const cv::Mat photo = cv::imread(path);
+  ASSERT_FALSE(photo.empty());
+  const double scale = 0.96 * std::min(0.76 * 1280 / photo.cols, 0.8 * 720 / photo.rows);
+  cv::Mat scaled;
+  cv::resize(photo, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
+  const int left = (1280 - scaled.cols) / 2;
+  const int top = (720 - scaled.rows) / 2;
+  cv::Mat frame;
+  cv::copyMakeBorder(scaled, frame, top, 720 - scaled.rows - top, left, 1280 - scaled.cols - left,
+                     cv::BORDER_REPLICATE);
+
+  const auto o = CardDetector().detectCard(frame);
+  ASSERT_TRUE(o);
+  const auto card = CardDetector::perspectiveCorrect(frame, *o);
+  ASSERT_TRUE(card);
+  EXPECT_NEAR(double(card->cols) / card->rows, cardgen::kCardAspect, 0.05);
+  // One card is about a tenth of the frame wide, two side by side well over a fifth.
+  EXPECT_LT(o->boundingBox.width(), 0.15);
 }
 
 TEST(CardDetector, ReportsAtMostTheMaximumNumberOfOutlines) {
