@@ -562,15 +562,14 @@ std::optional<Band> cornerBand(const cv::Mat& image) {
   return std::nullopt;
 }
 
-// The corner prepared from its own lines, cut out and scaled by their measured type, where they
-// are found; else the whole crop as usual.
-Prepared prepareCorner(const cv::Mat& image) {
+// The corner prepared from its own lines, cut out and scaled by their measured type (`how.size`
+// times it), where they are found; else the whole crop as usual, or nothing unless `orWhole`.
+Prepared prepareCorner(const cv::Mat& image, Reading how = {}, bool orWhole = true) {
   const std::optional<Band> band = cornerBand(image);
-  if (!band) return prepare(image, Crop::BottomLeft);
+  if (!band) return orWhole ? prepare(image, Crop::BottomLeft, how) : Prepared{};
   const int margin = static_cast<int>(std::ceil(kBandMargin * band->cap));
   const int top = std::max(0, band->top - margin);
   const int bottom = std::min(image.rows, band->bottom + margin);
-  Reading how;
   how.cap = band->cap;
   return prepare(image.rowRange(top, bottom), Crop::BottomLeft, how);
 }
@@ -735,10 +734,15 @@ QStringList recognizeCornerAgain(const cv::Mat& image) {
 QStringList readCornerOnce(const cv::Mat& image, int attempt) { return CornerReadings(image).read(attempt); }
 
 namespace {
-// The usual reading, then the type taken a little smaller and a little larger; each again with
-// the small letters that can end a number.
-const Reading kCornerSizes[] = {Reading{}, Reading{0.85, false}, Reading{1.15, true}};
-constexpr int kCornerWays = 3;
+// The corner's own lines, then the whole crop with the type taken a little smaller and a little
+// larger (each of the three again with the small letters that can end a number), then the own
+// lines taken a little smaller and larger.
+const Reading kCornerSizes[] = {Reading{}, Reading{0.85, false}, Reading{1.15, true}, Reading{0.85, false},
+                                Reading{1.15, true}};
+constexpr int kCornerWays = 5;
+// The ways of each attempt, and which of them offer the small letters.
+constexpr int kWayOf[kCornerAttempts] = {0, 1, 2, 0, 1, 2, 3, 4};
+constexpr bool kSmallLetters[kCornerAttempts] = {false, false, false, true, true, true, false, false};
 }  // namespace
 
 struct CornerReadings::Ways {
@@ -754,13 +758,18 @@ QStringList CornerReadings::read(int attempt) {
   if (image_.empty() || attempt < 0 || attempt >= kCornerAttempts) return {};
   if (image_.channels() != 1 && image_.channels() != 3 && image_.channels() != 4)
     throw Error("text recognition cannot read this image format");
-  const int way = attempt % kCornerWays;
-  const std::string* characters = attempt < kCornerWays ? &kCornerCharacters : &kCornerWithSmallLetters;
+  const int way = kWayOf[attempt];
+  const std::string* characters = kSmallLetters[attempt] ? &kCornerWithSmallLetters : &kCornerCharacters;
   const TextRecognizer::Prepared* prepared = nullptr;
   {
     std::lock_guard lock(ways_->mutex[way]);
     auto& slot = ways_->way[way];
-    if (!slot) slot = way == 0 ? prepareCorner(image_) : prepare(image_, Crop::BottomLeft, kCornerSizes[way]);
+    if (!slot) {
+      // The own lines at other sizes only where they are found: the whole crop was read at those.
+      slot = way == 0  ? prepareCorner(image_)
+             : way < 3 ? prepare(image_, Crop::BottomLeft, kCornerSizes[way])
+                       : prepareCorner(image_, kCornerSizes[way], false);
+    }
     prepared = &*slot;
   }
   return readPrepared(*prepared, Crop::BottomLeft, characters);

@@ -43,9 +43,10 @@ QStringList recognizeCornerAgain(const cv::Mat& image);
 // trying in turn while the readings so far do not identify the card: 0 the corner's own last
 // lines, found at the crop's foot and scaled by their measured type (the whole crop when none
 // is found), 1 and 2 the whole crop with the type taken a little smaller and larger than
-// usual, 3 to 5 the same with the small letters a collector number can end in. Throws as
+// usual, 3 to 5 the same with the small letters a collector number can end in, 6 and 7 the own
+// lines taken a little smaller and larger (nothing when they are not found). Throws as
 // `recognize`.
-inline constexpr int kCornerAttempts = 6;
+inline constexpr int kCornerAttempts = 8;
 QStringList readCornerOnce(const cv::Mat& image, int attempt);
 
 // One card's bottom-left corner read in the ways of `readCornerOnce`. The ways that differ only

@@ -125,21 +125,22 @@ TEST(TextRecognizer, TheCornerReadAgainKeepsTheNumbersSmallLetter) {
 
 // Each way of reading a corner gives what it gives on its own, whatever the order the ways are
 // asked for and however many are asked at once; ways that share a prepared image keep their
-// own characters (only the later three offer small letters).
+// own characters (only the fourth to sixth offer small letters).
 TEST(TextRecognizer, CornerReadingsGiveEachWaysOwnReading) {
   cardgen::CardFace face = cardgen::sampleFaces()[0];
   face.collectorNumber = "157c";
   const cv::Mat corner = cornerCrop(straightenedCard(face, cardgen::CardStyle{}));
   TextRecognizer::CornerReadings readings(corner);
   std::vector<std::future<QStringList>> asked;
-  for (int attempt : {4, 1, 0, 3, 5, 2})
+  for (int attempt : {4, 1, 7, 0, 3, 6, 5, 2})
     asked.push_back(std::async(std::launch::async, [&readings, attempt] { return readings.read(attempt); }));
   int i = 0;
-  for (int attempt : {4, 1, 0, 3, 5, 2}) {
+  for (int attempt : {4, 1, 7, 0, 3, 6, 5, 2}) {
     EXPECT_EQ(asked[static_cast<std::size_t>(i++)].get(), TextRecognizer::readCornerOnce(corner, attempt))
         << "attempt " << attempt;
   }
-  EXPECT_EQ(readings.read(0).join(' '), readings.read(0).join(' ').toUpper());
+  for (int attempt : {0, 6, 7})
+    EXPECT_EQ(readings.read(attempt).join(' '), readings.read(attempt).join(' ').toUpper()) << attempt;
   EXPECT_TRUE(readings.read(3).join(' ').contains(QStringLiteral("157c")));
 }
 
