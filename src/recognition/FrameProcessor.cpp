@@ -433,6 +433,7 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     const RecognizedCard* card;
     int set;
     int number;
+    int rival;  // the cost as a rival of the printing chosen, at most `cost()`
     int cost() const { return set + number; }
   };
   std::vector<Weighed> weighed;
@@ -448,10 +449,12 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
       bySet.push_back(std::min(kUnexplained, setCodeDistance(row.setCode, code)));
     const auto digits = withoutLeadingZeros(row.collectorNumber).size();
     std::vector<int> byNumber;
+    int nearestNumber = kUnexplained;
     for (const QString& n : read.numbers) {
       const int d = collectorNumberDistance(row.collectorNumber, n);
-      // A one-glyph number misread is no evidence of it.
+      // A one-glyph number misread is no evidence of it, but leaves it a rival.
       byNumber.push_back(d < digits ? d : kUnexplained);
+      nearestNumber = std::min(nearestNumber, d);
     }
     // The least doubt over both parts, each explained by a token of its own.
     int set = kUnexplained, number = kUnexplained;
@@ -468,7 +471,13 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
           set = bySet[c], number = byNumber[n];
       }
     }
-    weighed.push_back({&row, set, number});
+    // As a rival: the same, but a short number a glyph or two off a number read is that close.
+    int rival = set + number;
+    if (number == kUnexplained && nearestNumber < kUnexplained) {
+      for (const int d : bySet) rival = std::min(rival, d + nearestNumber);
+      rival = std::min(rival, kUnexplained + nearestNumber);
+    }
+    weighed.push_back({&row, set, number, rival});
   }
   // A name printed once needs no corner, as long as the corner says nothing against it: an old
   // frame prints none.
@@ -477,7 +486,8 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   std::stable_sort(weighed.begin(), weighed.end(),
                    [](const Weighed& a, const Weighed& b) { return a.cost() < b.cost(); });
   const Weighed& first = weighed.front();
-  const int runnerUp = weighed.size() > 1 ? weighed[1].cost() : 2 * kUnexplained;
+  int runnerUp = 2 * kUnexplained;
+  for (std::size_t i = 1; i < weighed.size(); ++i) runnerUp = std::min(runnerUp, weighed[i].rival);
   // One glyph of doubt needs no other printing as close; two need every other two further.
   const int gap = first.cost() < 2 ? 1 : 2;
   // A number read whole also names the printing with its set code read two glyphs off, or with
@@ -818,6 +828,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
   // what the corner read.
   std::optional<Pick> best;
   auto weigh = [&](std::vector<RecognizedCard> rows, const QString& suffix) {
+    bool partial = false;  // not all the name's printings are weighed
     if (rows.size() >= static_cast<std::size_t>(nameLookupLimit)) {
       // The lookup stopped at its limit: the printing on the card may be among the rest.
       try {
@@ -825,15 +836,18 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
         // Even all a name's printings can be more than that: the ones the corner's pieces name
         // join them, so no nearby printing stands in for the one on the card.
         if (rows.size() >= static_cast<std::size_t>(kAllPrintings)) {
+          partial = true;
           const CornerFragments pieces = cornerPieces(bottomLines, parsed);
           constexpr int kMostLookups = 12;
           int lookups = 0;
           for (const QString& number : pieces.numbers) {
             for (const QString& code : pieces.setCodes) {
-              if (++lookups > kMostLookups) break;
-              const auto named = lookupByPair({number, code});
-              if (named && named->name.compare(rows.front().name, Qt::CaseInsensitive) == 0)
-                rows.push_back(*named);
+              for (const QString& reading : QStringList{code} + lookAlikeReadings(code)) {
+                if (++lookups > kMostLookups) break;
+                const auto named = lookupByPair({number, reading});
+                if (named && named->name.compare(rows.front().name, Qt::CaseInsensitive) == 0)
+                  rows.push_back(*named);
+              }
             }
           }
         }
@@ -842,6 +856,16 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
       }
     }
     Pick pick = bestExplained(rows, bottomLines, parsed);
+    // Among some of a name's printings the closest may stand in for one not weighed: only a
+    // printing whose set code and number were both read as they are is taken.
+    if (partial && pick.score > 1) {
+      const CornerFragments pieces = cornerPieces(bottomLines, parsed);
+      const bool exact = pieces.setCodes.contains(pick.card.setCode.toUpper()) &&
+                         std::any_of(pieces.numbers.begin(), pieces.numbers.end(), [&](const QString& n) {
+                           return sameCollectorNumber(n.toLower(), pick.card.collectorNumber.toLower());
+                         });
+      if (!exact) pick = {pick.card, 1, kNameOnlySource};
+    }
     pick.source += suffix;
     return pick;
   };

@@ -145,6 +145,16 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
         FrameProcessor::bestExplained({p2o, phfd, khmA}, corner, BottomLeftParser::parseBottomLeft(corner));
     EXPECT_EQ(pick.score, 1);
   }
+  // A number of one digit read a glyph off is no evidence of it, yet it stays a rival: "00" is as
+  // near 8 as it is 40.
+  {
+    const RecognizedCard kbm8 = printing("kbm", "8");
+    const RecognizedCard kbm40 = printing("kbm", "40");
+    const QStringList corner{"00 C", QString::fromUtf8("KBM • EN")};
+    for (const auto& rows : {std::vector{kbm40, kbm8}, std::vector{kbm8, kbm40}})
+      EXPECT_EQ(FrameProcessor::bestExplained(rows, corner, BottomLeftParser::parseBottomLeft(corner)).score,
+                1);
+  }
   // A name printed once needs no corner, unless the corner says something against it.
   struct Only {
     const char* what;
