@@ -343,8 +343,9 @@ struct Reading {
   double size = 1.0;
   bool thin = true;
   bool light = false;
-  bool dark = false;  // all type taken for dark on light ground
-  double cap = 0;     // the type's cap height in pixels when measured, else 0 (from the crop's height)
+  bool dark = false;    // all type taken for dark on light ground
+  double cap = 0;       // the type's cap height in pixels when measured, else 0 (from the crop's height)
+  bool ownInk = false;  // the type's darkness scaled by the kept marks' ink alone
 };
 
 // Old frames print the name small in white or cream, with a dark shadow, on a red, green, blue
@@ -458,13 +459,21 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
 
   // The engine gets the marks in shades of gray: their soft edges read better than a hard
   // threshold of blurred type.
-  // The 99.5th percentile of the ink, from its histogram.
+  // The 99.5th percentile of the ink, from its histogram. A faint name beside the strong edges
+  // of a frame or art would come out pale and lose its letters' cores against that: with
+  // `ownInk` the percentile is taken over the kept marks alone, a little lower.
   std::array<std::size_t, 256> histogram{};
+  std::size_t counted = 0;
   for (int y = 0; y < ink.rows; ++y) {
     const uchar* row = ink.ptr<uchar>(y);
-    for (int x = 0; x < ink.cols; ++x) ++histogram[row[x]];
+    const int* label = marks.labels.ptr<int>(y);
+    for (int x = 0; x < ink.cols; ++x) {
+      if (how.ownInk && !marks.keep[static_cast<std::size_t>(label[x])]) continue;
+      ++histogram[row[x]];
+      ++counted;
+    }
   }
-  const auto rank = static_cast<std::size_t>(ink.total() * 0.995);
+  const auto rank = static_cast<std::size_t>(static_cast<double>(counted) * (how.ownInk ? 0.97 : 0.995));
   int percentile = 0;
   for (std::size_t below = 0; percentile < 255 && below + histogram[std::size_t(percentile)] <= rank;
        ++percentile)
@@ -697,9 +706,10 @@ QStringList readTitle(const cv::Mat& image) {
   }
   if (best >= kNameLike) return lines;
   // Wide bold type covers so much of its rows that they can pass for dark ground: read once
-  // more as dark type throughout.
-  again = readPrepared(prepare(image, Crop::Title, Reading{1.0, true, false, true}), Crop::Title, nullptr,
-                       &likeness);
+  // more as dark type throughout, its darkness judged by the type itself (a small name in a
+  // photo is fainter than the frame's edges around it).
+  again = readPrepared(prepare(image, Crop::Title, Reading{.dark = true, .ownInk = true}), Crop::Title,
+                       nullptr, &likeness);
   return likeness > best ? again : lines;
 }
 
