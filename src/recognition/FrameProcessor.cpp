@@ -821,7 +821,11 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
   else
     log(QStringLiteral("parse failed"));
 
-  const QStringList candidates = titleCandidates(titleLines);
+  // A title cut short by the crop ends in "…", which no catalogue name does: the catalogue is
+  // searched without it, and the tolerant match takes it as leave to match a name's start.
+  const QStringList marked = titleCandidates(titleLines);
+  QStringList candidates;
+  for (const QString& c : marked) candidates.append(c.endsWith(QChar(0x2026)) ? c.chopped(1).trimmed() : c);
 
   // The name comes from the exact lookups, else the catalogue's tolerant cascade, else the
   // closest catalogue name; the printing from how well each of the name's printings explains
@@ -898,14 +902,14 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     });
     if (!rows.empty() && oneName) {
       // The closest catalogue name, clearly ahead of any other, vouches for the cascade's find.
-      const auto closest = tolerantName(candidates);
+      const auto closest = tolerantName(marked);
       const bool vouched = closest && closest->toLower() == rows.front().name.toLower();
       best = weigh(std::move(rows), vouched ? kTolerantSuffix : kFuzzySuffix);
     }
   }
 
   if (!best && !candidates.isEmpty()) {
-    if (const auto name = tolerantName(candidates)) {
+    if (const auto name = tolerantName(marked)) {
       std::vector<RecognizedCard> rows;
       try {
         rows = scryfall_->exactName(*name, kAllPrintings);

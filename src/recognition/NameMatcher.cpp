@@ -43,6 +43,36 @@ int boundedDistance(const std::string& a, const std::string& b, int cutoff) {
   return std::min(previous[static_cast<std::size_t>(m)], cutoff + 1);
 }
 
+// Levenshtein distance from `a` to the closest start of `b` (any length), or cutoff + 1 once it
+// must exceed the cutoff.
+int boundedStartDistance(const std::string& a, const std::string& b, int cutoff) {
+  const int n = static_cast<int>(a.size());
+  const int m = std::min(static_cast<int>(b.size()), n + cutoff);
+  if (m < n - cutoff) return cutoff + 1;
+  thread_local std::vector<int> previous, current;
+  previous.resize(static_cast<std::size_t>(m) + 1);
+  current.resize(previous.size());
+  for (int j = 0; j <= m; ++j) previous[static_cast<std::size_t>(j)] = j;
+  for (int i = 1; i <= n; ++i) {
+    current[0] = i;
+    int rowBest = i;
+    for (int j = 1; j <= m; ++j) {
+      const auto J = static_cast<std::size_t>(j);
+      const int substitute = previous[J - 1] + (a[static_cast<std::size_t>(i - 1)] == b[J - 1] ? 0 : 1);
+      current[J] = std::min({substitute, previous[J] + 1, current[J - 1] + 1});
+      rowBest = std::min(rowBest, current[J]);
+    }
+    if (rowBest > cutoff) return cutoff + 1;
+    std::swap(previous, current);
+  }
+  int best = cutoff + 1;
+  for (int j = 0; j <= m; ++j) best = std::min(best, previous[static_cast<std::size_t>(j)]);
+  return best;
+}
+
+// A read cut short must hold this many letters before it is taken for the start of a name.
+constexpr std::size_t kShortestCut = 12;
+
 }  // namespace
 
 std::string NameMatcher::folded(const QString& text) {
@@ -141,6 +171,47 @@ NameMatcher::NameMatcher(const QStringList& names) {
 std::optional<QString> NameMatcher::match(const QString& read) const {
   const std::string query = folded(read);
   if (query.empty()) return std::nullopt;
+  if (auto whole = matchWhole(query)) return whole;
+  if (read.trimmed().endsWith(QChar(0x2026)) && query.size() >= kShortestCut) return matchStart(query);
+  return std::nullopt;
+}
+
+std::optional<QString> NameMatcher::matchStart(const std::string& query) const {
+  std::array<std::uint8_t, kBins> bag{};
+  std::uint32_t letters = 0;
+  for (const char c : query) {
+    ++bag[static_cast<std::size_t>(bin(c))];
+    letters |= 1u << bin(c);
+  }
+  const int cutoff = allowedEdits(query.size());
+  const int widest = cutoff + margin(cutoff) - 1;  // far enough to see a close runner-up
+  std::vector<std::pair<int, int>> near;         // (distance, name)
+  for (std::size_t length = query.size() > static_cast<std::size_t>(widest) ? query.size() - widest : 0;
+       length < byLength_.size(); ++length) {
+    for (const Entry& e : byLength_[length]) {
+      // Letters the read has beyond the name's each take an edit; the name's rest was cut off.
+      if (std::popcount(letters & ~e.letters) > widest) continue;
+      int more = 0;
+      for (std::size_t k = 0; k < kBins; ++k) more += std::max(int(bag[k]) - int(e.bag[k]), 0);
+      if (more > widest) continue;
+      const int d = boundedStartDistance(query, e.key, widest);
+      if (d > widest) continue;
+      const auto same = std::find_if(near.begin(), near.end(), [&](const auto& n) { return n.second == e.name; });
+      if (same == near.end())
+        near.emplace_back(d, e.name);
+      else
+        same->first = std::min(same->first, d);
+    }
+  }
+  if (near.empty()) return std::nullopt;
+  std::sort(near.begin(), near.end());
+  const auto [best, name] = near.front();
+  if (best > cutoff) return std::nullopt;
+  if (near.size() > 1 && near[1].first < best + margin(best)) return std::nullopt;
+  return names_[static_cast<std::size_t>(name)];
+}
+
+std::optional<QString> NameMatcher::matchWhole(const std::string& query) const {
   std::array<std::uint8_t, kBins> bag{};
   std::uint32_t letters = 0;
   for (const char c : query) {

@@ -20,7 +20,8 @@ class NameMatcher {
  public:
   explicit NameMatcher(const QStringList& names);
 
-  // The catalogue name (as given) the read stands for, or nothing.
+  // The catalogue name (as given) the read stands for, or nothing. A read that ends in "…" was
+  // cut short: when no whole name is near it, a long one may stand for the start of a name.
   std::optional<QString> match(const QString& read) const;
 
   qsizetype size() const { return static_cast<qsizetype>(names_.size()); }
@@ -39,6 +40,9 @@ class NameMatcher {
     std::uint32_t letters = 0;  // which bins occur at all
     int name = 0;
   };
+
+  std::optional<QString> matchWhole(const std::string& query) const;
+  std::optional<QString> matchStart(const std::string& query) const;
 
   std::vector<QString> names_;
   std::vector<std::vector<Entry>> byLength_;  // entries by folded length

@@ -116,6 +116,8 @@ struct Strip {
   int top = 0;
   int bottom = 0;
   std::vector<int> bullets;  // centres (x) where a bullet was printed
+  int end = 0;               // where its last letter ends (x)
+  bool runsOut = false;      // its letters run on out of the crop's right side
 };
 
 struct Prepared {
@@ -289,6 +291,18 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
     cv::hconcat(columns, laid);
 
     Strip info;
+    info.end = laid.cols - margin;
+    // Letters cut by the crop's right side are left out with the frame it cuts; one that
+    // follows the line's last letter as closely as letters follow each other, as tall as they
+    // are, says the line runs on past the crop.
+    for (int i = 1; title && i < count; ++i) {
+      const cv::Rect r = marks.box(i);
+      const int centre = r.y + r.height / 2;
+      if (r.x + r.width == graded.cols && r.x > 0 && r.x <= end + 0.6 * cap && centre >= top &&
+          centre < bottom && r.height >= 0.5 * cap && r.height <= 1.7 * cap && r.y > 0 &&
+          r.y + r.height < graded.rows)
+        info.runsOut = true;
+    }
     for (int c : bulletCentres) {
       int by = shifts.front().second;
       for (const auto& [from, amount] : shifts) {
@@ -639,7 +653,8 @@ cv::Mat preprocess(const cv::Mat& image, Crop crop) {
 namespace {
 
 // How much a title line looks like a name: the engine's mean confidence in its words, less
-// for every character that is neither a letter nor a name's punctuation. Stray marks of a
+// for every character that is neither a letter nor a name's punctuation (nor the mark of a
+// name cut short). Stray marks of a
 // textured frame read as short unsure words full of symbols.
 double nameLikeness(const OcrEngine::Line& line) {
   if (line.words.empty()) return 0;
@@ -650,7 +665,7 @@ double nameLikeness(const OcrEngine::Line& line) {
   for (QChar c : line.text) {
     if (c.isLetter())
       ++letters;
-    else if (!QStringLiteral(" ',-").contains(c))
+    else if (!QStringLiteral(" ',-\u2026").contains(c))
       ++other;
   }
   if (letters < 3) return 0;
@@ -676,12 +691,20 @@ QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string*
   });
   QStringList out;
   for (OcrEngine::Line& line : lines) {
-    if (crop == Crop::Title) dropMarksAtEnds(line);
     const int middle = line.box.y + line.box.height / 2;
+    const Strip* own = nullptr;
     for (const Strip& strip : prepared.strips) {
-      if (middle >= strip.top && middle < strip.bottom && !strip.bullets.empty())
-        line.text = spell(line, strip);
+      if (middle >= strip.top && middle < strip.bottom) own = &strip;
     }
+    if (crop == Crop::Title) {
+      dropMarksAtEnds(line);
+      // A name that runs on past the crop is marked as cut short when its last word reached
+      // the line's end.
+      if (own && own->runsOut && !line.words.empty() && !line.text.isEmpty() &&
+          line.words.back().box.x + line.words.back().box.width >= own->end - prepared.cap)
+        line.text += QChar(0x2026);
+    }
+    if (own && !own->bullets.empty()) line.text = spell(line, *own);
     if (likeness) *likeness = std::max(*likeness, nameLikeness(line));
     if (!line.text.trimmed().isEmpty()) out.append(line.text);
   }

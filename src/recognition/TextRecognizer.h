@@ -24,7 +24,8 @@ using Error = OcrError;
 
 // One line per recognised line of text, the topmost first (lines whose lower edges are level
 // keep the engine's order). Nothing is trimmed or corrected beyond dropping empty lines and
-// marks that are not text: mana symbols and the title bar's ends at either end of a title line.
+// marks that are not text: mana symbols and the title bar's ends at either end of a title line;
+// a title line whose letters run on out of the crop's right side ends in "…".
 // The bottom-left corner is read from its own last lines where they are found, with the
 // capitals, digits and marks it can hold; the bullet between set code and language, which the
 // engine has no glyph for, comes back as "•"; a reading that yields no collector number and set

@@ -29,11 +29,12 @@ class FrameDecisionTest : public FramePipelineTest {
     giantGrowthB0x = addPrinting("Giant Growth", "b0x", "12");
     ornithopter = addPrinting("Ornithopter", "m5z", "413");
     delver = addPrinting("Delver of Secrets // Insectile Aberration", "isd", "51");
+    asmor = addPrinting("Asmoranomardicadaistinaculdacar", "mh2", "186");
   }
 
   const FP::Detection detection{QRectF(0.3, 0.2, 0.4, 0.6), 0.9f, true};
   const cv::Mat card = cv::Mat(84, 60, CV_8UC3, cv::Scalar(30, 60, 90));
-  RecognizedCard shockM21, shockSta, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x, ornithopter, delver;
+  RecognizedCard shockM21, shockSta, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x, ornithopter, delver, asmor;
 };
 
 constexpr const char* kRandomThumb = "lowconf_x";
@@ -158,6 +159,21 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        {},
        FP::Unknown{"Counterspell", "", "", "Counterspel", kRandomThumb},
        QString::fromUtf8("LOW CONFIDENCE Counterspell score=1 — needs review")},
+      {"a title cut short by the crop: the one name it starts, printed once",
+       {QString::fromUtf8("Asmoranomardicadais…")},
+       {},
+       FP::Recognized{asmor, "MH2", "186"},
+       "RECOGNIZED Asmoranomardicadaistinaculdacar (name, its only printing (tolerant))"},
+      {"a title cut short by the crop, the printing by set and number",
+       {QString::fromUtf8("Asmoranomardicadais…")},
+       {"0186 U", QString::fromUtf8("MH2 • EN")},
+       FP::Recognized{asmor, "MH2", "0186"},
+       "RECOGNIZED Asmoranomardicadaistinaculdacar (name+exact(set,num) (tolerant))"},
+      {"the start of a name not marked as cut short names nothing",
+       {"Asmoranomardicadais"},
+       {},
+       FP::NoText{},
+       QString::fromUtf8("nothing usable — drop frame")},
       {"many printings: the one on the card is looked up by its pair",
        {"Giant Growth"},
        lea,

@@ -73,6 +73,45 @@ TEST(NameMatcher, MatchesMisreadsOnlyWithAClearMargin) {
   }
 }
 
+TEST(NameMatcher, AReadCutShortStandsForTheOneNameItStarts) {
+  const NameMatcher names({
+      "Asmoranomardicadaistinaculdacar",
+      "Overlord of the Hauntwoods",
+      "Overlord of the Floodpits",
+      "Sword of Forge and Frontier",
+      "Sword of Fire and Ice",
+      "Lightning Bolt",
+      "Zndrsplt, Eye of Wisdom // Okaun, Eye of Chaos",
+  });
+  struct Case {
+    const char* read;
+    const char* expected;  // nullptr: no match
+  };
+  const std::vector<Case> cases = {
+      {"Asmoranomardicadais…", "Asmoranomardicadaistinaculdacar"},
+      {"Asmoranomardic adaivt inac…", "Asmoranomardicadaistinaculdacar"},
+      {"Sword of Forge an…", "Sword of Forge and Frontier"},
+      {"Zndrsplt, Eye of Wisdo…", "Zndrsplt, Eye of Wisdom // Okaun, Eye of Chaos"},
+      // A whole name read, though marked as cut, is still that name.
+      {"Lightning Bolt…", "Lightning Bolt"},
+      // Not marked as cut: a start is no name.
+      {"Asmoranomardicadais", nullptr},
+      // Too short to tell, or the start of more than one name.
+      {"Sword of Fo…", nullptr},
+      {"Overlord of the…", nullptr},
+      {"Overlord of the Haunt…", "Overlord of the Hauntwoods"},
+      // Letters no name starts with.
+      {"Lorem ipsum dolor sit…", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto found = names.match(QString::fromUtf8(c.read));
+    if (c.expected)
+      EXPECT_EQ(found, QString::fromUtf8(c.expected)) << c.read;
+    else
+      EXPECT_EQ(found, std::nullopt) << c.read << " matched " << found.value_or("").toStdString();
+  }
+}
+
 TEST(NameMatcher, NamesThatFoldAlikeMatchNeither) {
   const NameMatcher names({"Lim-Dûl's Vault", "Lim Dul's Vault"});
   EXPECT_EQ(names.match("Lim-Dul's Vault"), std::nullopt);

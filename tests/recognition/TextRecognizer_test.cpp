@@ -227,6 +227,33 @@ TEST(TextRecognizer, ReadsTheLightShadowedNameOfAnOldFrame) {
   }
 }
 
+// A title band in a modern frame's light bar, the name drawn from the left at `x`.
+cv::Mat titleBar(const QString& name, int x) {
+  QImage band(460, 110, QImage::Format_RGB888);
+  band.fill(QColor(30, 28, 26));
+  QPainter p(&band);
+  p.fillRect(QRect(12, 30, 448, 52), QColor(222, 214, 198));
+  QFont font(QStringLiteral("Noto Serif"));
+  font.setPixelSize(24);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(QColor(15, 12, 10));
+  p.drawText(QPointF(x, 64), name);
+  p.end();
+  return matFromImage(band);
+}
+
+TEST(TextRecognizer, ATitleRunningOutOfTheCropIsMarkedAsCutShort) {
+  const QStringList cut = TextRecognizer::recognize(titleBar(QStringLiteral("Overlord of the Hauntwoods"), 150),
+                                                    Crop::Title);
+  ASSERT_FALSE(cut.isEmpty());
+  EXPECT_TRUE(cut.front().endsWith(QChar(0x2026))) << cut.join(" | ").toStdString();
+  EXPECT_TRUE(cut.front().startsWith(QStringLiteral("Overlord of"))) << cut.join(" | ").toStdString();
+
+  const QStringList whole = TextRecognizer::recognize(titleBar(QStringLiteral("Lightning Bolt"), 30), Crop::Title);
+  EXPECT_EQ(whole, QStringList{QStringLiteral("Lightning Bolt")});
+}
+
 cardgen::CardStyle style(cardgen::BorderStyle border, cardgen::NumberStyle number, bool bold,
                          bool whiteTitle) {
   cardgen::CardStyle s;
