@@ -360,6 +360,7 @@ struct Reading {
   bool dark = false;    // all type taken for dark on light ground
   double cap = 0;       // the type's cap height in pixels when measured, else 0 (from the crop's height)
   bool ownInk = false;  // the type's darkness scaled by the kept marks' ink alone
+  bool whole = false;   // the crop only enlarged, left to the engine's own thresholding
 };
 
 // Old frames print the name small in white or cream, with a dark shadow, on a red, green, blue
@@ -420,6 +421,12 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   const cv::Mat gray = how.light ? lightness(image) : toGray(image);
   if (gray.empty() || gray.rows < 2 || gray.cols < 2) return {};
   const double cap = std::max(2.0, how.size * (how.cap > 0 ? how.cap : capShare(crop) * gray.rows));
+  if (how.whole) {
+    Prepared out;
+    out.cap = std::clamp(kEngineCapHeight / cap, 1.0, 5.0) * cap;
+    cv::resize(gray, out.image, cv::Size(), out.cap / cap, out.cap / cap, cv::INTER_CUBIC);
+    return out;
+  }
 
   // Light type on dark ground (the card's border) and dark type on light ground (title bar,
   // text box) sit in one crop, in horizontal bands. A black-hat keeps dark marks thinner than
@@ -733,7 +740,18 @@ QStringList readTitle(const cv::Mat& image) {
   // photo is fainter than the frame's edges around it).
   again = readPrepared(prepare(image, Crop::Title, Reading{.dark = true, .ownInk = true}), Crop::Title,
                        nullptr, &likeness);
-  return likeness > best ? again : lines;
+  if (likeness > best) {
+    lines = again;
+    best = likeness;
+  }
+  if (best >= kNameLike) return lines;
+  // Last, the crop only enlarged: stray marks beside a name (the bar's end, a frame's edge)
+  // can spoil its laid-out line where the engine's own thresholding still reads it. Left
+  // without the lines' layout it also reads the frame's texture as short words, so it stands
+  // only when it clearly reads a name.
+  again = readPrepared(prepare(image, Crop::Title, Reading{.whole = true}), Crop::Title,
+                       nullptr, &likeness);
+  return likeness >= kNameLike ? again : lines;
 }
 
 QStringList readCrop(const cv::Mat& image, Crop crop, const std::string* characters) {

@@ -2,6 +2,8 @@
 #include "cardgen/CardRenderer.h"
 #include "recognition/BottomLeftParser.h"
 #include "recognition/CardDetector.h"
+#include "recognition/FrameProcessor.h"
+#include "recognition/NameMatcher.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +254,52 @@ TEST(TextRecognizer, ATitleRunningOutOfTheCropIsMarkedAsCutShort) {
 
   const QStringList whole = TextRecognizer::recognize(titleBar(QStringLiteral("Lightning Bolt"), 30), Crop::Title);
   EXPECT_EQ(whole, QStringList{QStringLiteral("Lightning Bolt")});
+}
+
+// The title crop of a photographed card scaled into a 1280 × 720 camera frame, inside the hot
+// zone, as the camera shows a card held up to it: its name then stands a few pixels high.
+std::optional<cv::Mat> photographedTitle(const std::string& path) {
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  const QImage photo = reader.read();
+  if (photo.isNull()) return std::nullopt;
+  const QRectF zone = FrameProcessor::hotZone;
+  const double scale = 0.96 * std::min(zone.width() * 1280 / photo.width(), zone.height() * 720 / photo.height());
+  const QImage scaled = photo.convertToFormat(QImage::Format_RGB888)
+                            .scaled(int(std::lround(photo.width() * scale)), int(std::lround(photo.height() * scale)),
+                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const cv::Mat card = matFromImage(scaled);
+  const int left = (1280 - card.cols) / 2;
+  const int top = (720 - card.rows) / 2;
+  cv::Mat frame;
+  cv::copyMakeBorder(card, frame, top, 720 - card.rows - top, left, 1280 - card.cols - left, cv::BORDER_REPLICATE);
+  const auto outline = CardDetector().detectCard(frame);
+  if (!outline) return std::nullopt;
+  const auto straight = CardDetector::perspectiveCorrect(frame, *outline);
+  if (!straight) return std::nullopt;
+  return FrameProcessor::titleCrop(CardDetector::standUp(*straight));
+}
+
+TEST(TextRecognizer, ReadsTheSmallNamesOfPhotographedCards) {
+  // A name running out of the crop, a name whose bar's end clings to its first letter, and a
+  // faint name beside strong frame edges; each among names like it.
+  const NameMatcher names({"Asmoranomardicadaistinaculdacar", "Mind Rake", "Mind Raker", "Mind Stone",
+                           "Overlord of the Hauntwoods", "Overlord of the Floodpits", "Hauntwoods Shrieker"});
+  const struct {
+    const char* photo;
+    const char* name;
+  } cases[] = {{"fesco_tests_1.jpg", "Asmoranomardicadaistinaculdacar"},
+               {"ercv_mind.jpg", "Mind Rake"},
+               {"ndp_IMG_5982.jpg", "Overlord of the Hauntwoods"}};
+  for (const auto& c : cases) {
+    QM_REQUIRE_FIXTURE(path, std::string("photos/") + c.photo);
+    const auto title = photographedTitle(path);
+    ASSERT_TRUE(title) << c.photo;
+    const QStringList lines = TextRecognizer::recognize(*title, Crop::Title);
+    std::optional<QString> found;
+    for (const QString& line : lines) found = found ? found : names.match(line);
+    EXPECT_EQ(found, QString::fromUtf8(c.name)) << c.photo << ": " << lines.join(" | ").toStdString();
+  }
 }
 
 cardgen::CardStyle style(cardgen::BorderStyle border, cardgen::NumberStyle number, bool bold,
