@@ -204,6 +204,7 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{"027SC", QString::fromUtf8("ATX • EN")}, {"0275c"}, {"027SC", "ATX"}},
       {{"03400347 R", "XFFN EN"}, {"03400347", "0340"}, {"XFFN"}},
       {{"328336 C", "TOHO EN"}, {"328336", "328"}, {"TOHO"}},
+      {{"O35S7 L", QString::fromUtf8("NMN • EN")}, {"03557"}, {"O35S7", "NMN"}},
       {{"0316 R", QString::fromUtf8("32 • EN")}, {"0316", "32"}, {"32"}},
   };
   for (const Case& c : cases) {
