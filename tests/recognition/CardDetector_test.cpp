@@ -1,4 +1,5 @@
 #include "recognition/CardDetector.h"
+#include "CameraFrame.h"
 #include "cardgen/SceneRenderer.h"
 #include "support/Fixtures.h"
 
@@ -194,11 +195,7 @@ TEST(CardDetector, TakesOneOfTwoCardsLyingSideBySideNotBoth) {
   const double scale = 0.96 * std::min(0.76 * 1280 / photo.cols, 0.8 * 720 / photo.rows);
   cv::Mat scaled;
   cv::resize(photo, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
-  const int left = (1280 - scaled.cols) / 2;
-  const int top = (720 - scaled.rows) / 2;
-  cv::Mat frame;
-  cv::copyMakeBorder(scaled, frame, top, 720 - scaled.rows - top, left, 1280 - scaled.cols - left,
-                     cv::BORDER_REPLICATE);
+  const cv::Mat frame = inCameraFrame(scaled);
 
   const auto o = CardDetector().detectCard(frame);
   ASSERT_TRUE(o);
@@ -327,11 +324,7 @@ TEST(CardDetector, FindsACardFillingLittleOfACameraFrameOnABusyMat) {
     const double scale = share * std::min(1280.0 / photo.cols, 720.0 / photo.rows);
     cv::Mat scaled;
     cv::resize(photo, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
-    const int left = (1280 - scaled.cols) / 2;
-    const int top = (720 - scaled.rows) / 2;
-    cv::Mat frame;
-    cv::copyMakeBorder(scaled, frame, top, 720 - scaled.rows - top, left, 1280 - scaled.cols - left,
-                       cv::BORDER_REPLICATE);
+    const cv::Mat frame = inCameraFrame(scaled);
 
     const auto o = CardDetector().detectCard(frame);
     ASSERT_TRUE(o) << share;
@@ -354,14 +347,7 @@ TEST(CardDetector, FindsACardThatFillsMostOfThePhoto) {
   const QImage photo(QString::fromStdString(path));
   ASSERT_FALSE(photo.isNull());
   const double scale = 0.768 * std::min(1280.0 / photo.width(), 720.0 / photo.height());
-  const QImage scaled = photo.convertToFormat(QImage::Format_RGB888)
-                            .scaled(int(std::lround(photo.width() * scale)), int(std::lround(photo.height() * scale)),
-                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  const cv::Mat card = matFromImage(scaled);
-  const int left = (1280 - card.cols) / 2;
-  const int top = (720 - card.rows) / 2;
-  cv::Mat frame;
-  cv::copyMakeBorder(card, frame, top, 720 - card.rows - top, left, 1280 - card.cols - left, cv::BORDER_REPLICATE);
+  const cv::Mat frame = inCameraFrame(photo, scale);
 
   const auto o = CardDetector().detectCard(frame);
   ASSERT_TRUE(o);

@@ -1,4 +1,5 @@
 #include "recognition/TextRecognizer.h"
+#include "CameraFrame.h"
 #include "cardgen/CardRenderer.h"
 #include "recognition/BottomLeftParser.h"
 #include "recognition/CardDetector.h"
@@ -153,16 +154,7 @@ cv::Mat cameraFrame(const std::string& path) {
   reader.setAutoTransform(true);
   const QImage photo = reader.read().convertToFormat(QImage::Format_RGB888);
   const double scale = 0.96 * std::min(0.76 * 1280 / photo.width(), 0.80 * 720 / photo.height());
-  const QImage scaled =
-      photo.scaled(int(std::lround(photo.width() * scale)), int(std::lround(photo.height() * scale)),
-                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  const cv::Mat card = matFromImage(scaled);
-  const int left = (1280 - card.cols) / 2;
-  const int top = (720 - card.rows) / 2;
-  cv::Mat frame;
-  cv::copyMakeBorder(card, frame, top, 720 - card.rows - top, left, 1280 - card.cols - left,
-                     cv::BORDER_REPLICATE);
-  return frame;
+  return inCameraFrame(photo, scale);
 }
 
 // Cards held to a camera: the corner's type is 4 to 7 pixels high in the straightened card, under
@@ -265,14 +257,7 @@ std::optional<cv::Mat> photographedTitle(const std::string& path) {
   if (photo.isNull()) return std::nullopt;
   const QRectF zone = FrameProcessor::hotZone;
   const double scale = 0.96 * std::min(zone.width() * 1280 / photo.width(), zone.height() * 720 / photo.height());
-  const QImage scaled = photo.convertToFormat(QImage::Format_RGB888)
-                            .scaled(int(std::lround(photo.width() * scale)), int(std::lround(photo.height() * scale)),
-                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  const cv::Mat card = matFromImage(scaled);
-  const int left = (1280 - card.cols) / 2;
-  const int top = (720 - card.rows) / 2;
-  cv::Mat frame;
-  cv::copyMakeBorder(card, frame, top, 720 - card.rows - top, left, 1280 - card.cols - left, cv::BORDER_REPLICATE);
+  const cv::Mat frame = inCameraFrame(photo, scale);
   const auto outline = CardDetector().detectCard(frame);
   if (!outline) return std::nullopt;
   const auto straight = CardDetector::perspectiveCorrect(frame, *outline);
