@@ -233,14 +233,13 @@ CornerFragments cornerFragments(const QStringList& lines) {
           out.numbers.append(m.captured(1) + n + m.captured(3).toLower());
         // A number with its slash lost runs on into the set's total ("0123/0281" as eight
         // digits, "329/336" as six); no collector number is that long, so the front part is
-        // taken for it: four digits after a leading zero, else all but the total's three. A
-        // number padded with a leading zero has a total padded as well, so five or six digits
-        // after a zero are a number with a glyph too many, not one with its slash lost.
+        // taken for it: all but the total's three. A number padded with a leading zero runs
+        // four digits, whatever follows (its padded total, or its closing letter read as a
+        // digit: "02480" for 0248c), so its first four are taken.
         const bool allDigits = std::all_of(n.begin(), n.end(), [](QChar c) { return c.isDigit(); });
         if (allDigits && n.size() >= 5 && n.size() <= 8 && m.captured(3).isEmpty()) {
-          const bool padded = n.front() == QLatin1Char('0');
-          const qsizetype front = padded ? 4 : n.size() - 3;
-          if (front <= 4 && (!padded || n.size() >= 7)) out.numbers.append(m.captured(1) + n.left(front));
+          const qsizetype front = n.front() == QLatin1Char('0') ? 4 : n.size() - 3;
+          if (front <= 4) out.numbers.append(m.captured(1) + n.left(front));
         }
       };
       addNumber(token, i + 1 < tokens.size() && rarities.contains(tokens[i + 1]));

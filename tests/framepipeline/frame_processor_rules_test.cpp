@@ -140,10 +140,12 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
   {
     const RecognizedCard p2o = printing("p2o", "240");
     const RecognizedCard phfd = printing("phfd", "248c");
-    const QStringList corner{"O248 VU", QString::fromUtf8("PPO • EN MERA VAL")};
-    const auto pick =
-        FrameProcessor::bestExplained({p2o, phfd, khmA}, corner, BottomLeftParser::parseBottomLeft(corner));
-    EXPECT_EQ(pick.score, 1);
+    for (const QStringList& corner : {QStringList{"O248 VU", QString::fromUtf8("PPO • EN MERA VAL")},
+                                      QStringList{"02480 U", QString::fromUtf8("PO • EN MERA VAL")}}) {
+      const auto pick =
+          FrameProcessor::bestExplained({p2o, phfd, khmA}, corner, BottomLeftParser::parseBottomLeft(corner));
+      EXPECT_EQ(pick.score, 1) << corner.join(" | ").toStdString();
+    }
   }
   // A number of one digit read a glyph off is no evidence of it, yet it stays a rival: "00" is as
   // near 8 as it is 40.
@@ -204,7 +206,7 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{"027SC", QString::fromUtf8("ATX • EN")}, {"0275c"}, {"027SC", "ATX"}},
       {{"03400347 R", "XFFN EN"}, {"03400347", "0340"}, {"XFFN"}},
       {{"328336 C", "TOHO EN"}, {"328336", "328"}, {"TOHO"}},
-      {{"O35S7 L", QString::fromUtf8("NMN • EN")}, {"03557"}, {"O35S7", "NMN"}},
+      {{"O35S7 L", QString::fromUtf8("NMN • EN")}, {"03557", "0355"}, {"O35S7", "NMN"}},
       {{"0316 R", QString::fromUtf8("32 • EN")}, {"0316", "32"}, {"32"}},
   };
   for (const Case& c : cases) {
