@@ -16,6 +16,20 @@ int margin(int best) { return best == 0 ? 1 : std::max(2, best); }
 
 int bin(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : 26; }
 
+// One row of the edit table for the letter `c` of the first word: columns from..to of `current`
+// from `previous`; returns the row's least entry among them.
+int editRow(char c, const std::string& b, int from, int to, const std::vector<int>& previous,
+            std::vector<int>& current) {
+  int rowBest = kFar;
+  for (int j = from; j <= to; ++j) {
+    const auto J = static_cast<std::size_t>(j);
+    const int substitute = previous[J - 1] + (c == b[J - 1] ? 0 : 1);
+    current[J] = std::min({substitute, previous[J] + 1, current[J - 1] + 1});
+    rowBest = std::min(rowBest, current[J]);
+  }
+  return rowBest;
+}
+
 // Levenshtein distance, or cutoff + 1 once it must exceed the cutoff.
 int boundedDistance(const std::string& a, const std::string& b, int cutoff) {
   const int n = static_cast<int>(a.size());
@@ -30,13 +44,8 @@ int boundedDistance(const std::string& a, const std::string& b, int cutoff) {
     const int to = std::min(m, i + cutoff);
     std::fill(current.begin(), current.end(), kFar);
     if (i <= cutoff) current[0] = i;
-    int rowBest = current[0];
-    for (int j = from; j <= to; ++j) {
-      const auto J = static_cast<std::size_t>(j);
-      const int substitute = previous[J - 1] + (a[static_cast<std::size_t>(i - 1)] == b[J - 1] ? 0 : 1);
-      current[J] = std::min({substitute, previous[J] + 1, current[J - 1] + 1});
-      rowBest = std::min(rowBest, current[J]);
-    }
+    const int rowBest =
+        std::min(current[0], editRow(a[static_cast<std::size_t>(i - 1)], b, from, to, previous, current));
     if (rowBest > cutoff) return cutoff + 1;
     std::swap(previous, current);
   }
@@ -55,13 +64,7 @@ int boundedStartDistance(const std::string& a, const std::string& b, int cutoff)
   for (int j = 0; j <= m; ++j) previous[static_cast<std::size_t>(j)] = j;
   for (int i = 1; i <= n; ++i) {
     current[0] = i;
-    int rowBest = i;
-    for (int j = 1; j <= m; ++j) {
-      const auto J = static_cast<std::size_t>(j);
-      const int substitute = previous[J - 1] + (a[static_cast<std::size_t>(i - 1)] == b[J - 1] ? 0 : 1);
-      current[J] = std::min({substitute, previous[J] + 1, current[J - 1] + 1});
-      rowBest = std::min(rowBest, current[J]);
-    }
+    const int rowBest = std::min(i, editRow(a[static_cast<std::size_t>(i - 1)], b, 1, m, previous, current));
     if (rowBest > cutoff) return cutoff + 1;
     std::swap(previous, current);
   }
@@ -185,7 +188,7 @@ std::optional<QString> NameMatcher::matchStart(const std::string& query) const {
   }
   const int cutoff = allowedEdits(query.size());
   const int widest = cutoff + margin(cutoff) - 1;  // far enough to see a close runner-up
-  std::vector<std::pair<int, int>> near;         // (distance, name)
+  std::vector<std::pair<int, int>> near;           // (distance, name)
   for (std::size_t length = query.size() > static_cast<std::size_t>(widest) ? query.size() - widest : 0;
        length < byLength_.size(); ++length) {
     for (const Entry& e : byLength_[length]) {
@@ -196,7 +199,8 @@ std::optional<QString> NameMatcher::matchStart(const std::string& query) const {
       if (more > widest) continue;
       const int d = boundedStartDistance(query, e.key, widest);
       if (d > widest) continue;
-      const auto same = std::find_if(near.begin(), near.end(), [&](const auto& n) { return n.second == e.name; });
+      const auto same =
+          std::find_if(near.begin(), near.end(), [&](const auto& n) { return n.second == e.name; });
       if (same == near.end())
         near.emplace_back(d, e.name);
       else
