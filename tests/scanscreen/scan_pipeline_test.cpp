@@ -5,6 +5,7 @@
 #include "cardgen/SceneRenderer.h"
 #include "design/EditorialLabel.h"
 #include "design/ErrorTextView.h"
+#include "env/Async.h"
 #include "recognition/CardDetector.h"
 #include "recognition/RecognitionDebug.h"
 #include "recognition/ui/NewLocationSheet.h"
@@ -61,6 +62,8 @@ class ScanPipelineTest : public test::PgTest {
   }
   void TearDown() override {
     screen.reset();
+    // A frame still being read on a worker thread uses the processor: it ends first.
+    app::ioThreadPool()->waitForDone();
     processor.reset();
     debug.reset();
     env.reset();
