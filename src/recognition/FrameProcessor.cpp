@@ -115,6 +115,14 @@ QStringList readLines(const cv::Mat& image, TextRecognizer::Crop which) {
   }
 }
 
+QStringList titleLineByLine(const cv::Mat& image) {
+  try {
+    return TextRecognizer::recognizeTitleLineByLine(image);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 // The camera's usual 32-bit frames and 24-bit ones are converted in one step (BGR ones not at
 // all: the frame is used in place, and outlives the processing); anything else in two.
 cv::Mat frameMat(const QImage& frame) {
@@ -530,6 +538,17 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   return {*first.card, 1, kNameOnlySource};
 }
 
+bool FrameProcessor::clearlyNames(const QString& line) const {
+  // Fewer letters than this are as likely a smudge that happens to spell a short name.
+  constexpr std::size_t kClearLetters = 6;
+  if (NameMatcher::folded(line).size() < kClearLetters) return false;
+  try {
+    return names_->current()->match(line).has_value();
+  } catch (const std::exception&) {
+    return false;  // no tolerant match without the names
+  }
+}
+
 std::optional<QString> FrameProcessor::tolerantName(const QStringList& candidates) const {
   std::shared_ptr<const NameMatcher> matcher;
   try {
@@ -726,6 +745,28 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
         t = other;
       }
       watch.lap(&t.lookupMs);
+    }
+    // Old frames print the name small in light type on a coloured, textured frame, which the
+    // readings above can all miss: with no name found, the title is read line by line as such
+    // type, and a line counts only where it clearly names a card.
+    if (rank(result, t) < 2) {
+      const QStringList lines = titleLineByLine(titlePart);
+      watch.lap(&t.titleTextMs);
+      if (debugFrame) debug_->debugLog(QStringLiteral("title OCR line by line: ") + listText(lines));
+      QStringList naming;
+      for (const QString& line : lines) {
+        if (clearlyNames(line)) naming.append(line);
+      }
+      // Lines that name different cards name none.
+      if (!naming.isEmpty() && tolerantName(naming)) {
+        Trace other = t;
+        Result otherResult = decideLocked(naming, bottomLines, card, detection, debugFrame, &other, true);
+        if (rank(otherResult, other) > rank(result, t)) {
+          result = otherResult;
+          t = other;
+        }
+        watch.lap(&t.lookupMs);
+      }
     }
     return result;
   };

@@ -152,6 +152,9 @@ class FrameProcessor {
   // The one catalogue name the candidates stand for, read with a few wrong letters, or nothing
   // (none close enough, or candidates that stand for different names).
   std::optional<QString> tolerantName(const QStringList& candidates) const;
+  // Whether a line read from a title, long enough to tell, is a catalogue name give or take the
+  // matcher's few wrong letters.
+  bool clearlyNames(const QString& line) const;
   // exactName for every candidate at once; the lists in the order the lookups finished.
   std::vector<std::vector<RecognizedCard>> exactLookups(const QStringList& candidates) const;
 

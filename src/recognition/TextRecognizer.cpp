@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -754,6 +755,51 @@ QStringList readTitle(const cv::Mat& image) {
   return likeness >= kNameLike ? again : lines;
 }
 
+// The rows of a title crop where a line of type lies: the upright strokes of letters make the
+// change from column to column peak there, over the columns a name fills. The strongest peaks,
+// at least a line apart, the strongest first.
+std::vector<int> typeRows(const cv::Mat& gray, double cap, int most) {
+  cv::Mat across;
+  cv::Sobel(gray, across, CV_32F, 1, 0);
+  across = cv::abs(across);
+  const cv::Mat nameColumns = across.colRange(gray.cols / 20, gray.cols * 6 / 10);
+  cv::Mat profile;
+  cv::reduce(nameColumns, profile, 1, cv::REDUCE_AVG);
+  const int reach = std::max(1, static_cast<int>(0.35 * cap));
+  cv::blur(profile, profile, cv::Size(1, 2 * reach + 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  std::vector<std::pair<float, int>> peaks;
+  for (int y = 1; y + 1 < profile.rows; ++y) {
+    const float v = profile.at<float>(y);
+    if (v >= profile.at<float>(y - 1) && v > profile.at<float>(y + 1)) peaks.emplace_back(v, y);
+  }
+  std::sort(peaks.begin(), peaks.end(), std::greater<>());
+  std::vector<int> rows;
+  for (const auto& [strength, y] : peaks) {
+    if (static_cast<int>(rows.size()) == most) break;
+    if (std::none_of(rows.begin(), rows.end(), [&](int r) { return std::abs(r - y) < cap; })) rows.push_back(y);
+  }
+  return rows;
+}
+
+QStringList readTitleLineByLine(const cv::Mat& image) {
+  const cv::Mat gray = toGray(image);
+  if (gray.empty() || gray.rows < 8 || gray.cols < 8) return {};
+  // An old frame sets its name smaller than a modern one.
+  const double cap = 0.7 * capShare(Crop::Title) * gray.rows;
+  QStringList lines;
+  for (const int row : typeRows(gray, cap, 2)) {
+    const int top = std::max(0, static_cast<int>(row - 1.2 * cap));
+    const int bottom = std::min(gray.rows, static_cast<int>(row + 1.2 * cap));
+    if (bottom - top < 4) continue;
+    const cv::Mat band = image.rowRange(top, bottom);
+    // The band's own type sets the thresholds; its strokes are kept as they are: the thin light
+    // strokes of an old face have nothing to spare.
+    const Reading light{cap / (capShare(Crop::Title) * band.rows), false, true};
+    lines += readPrepared(prepare(band, Crop::Title, light), Crop::Title);
+  }
+  return lines;
+}
+
 QStringList readCrop(const cv::Mat& image, Crop crop, const std::string* characters) {
   if (image.empty()) return {};
   // Checked before any work; `toGray` takes 1, 3 and 4 channels.
@@ -777,6 +823,13 @@ QStringList readCrop(const cv::Mat& image, Crop crop, const std::string* charact
 }  // namespace
 
 QStringList recognize(const cv::Mat& image, Crop crop) { return readCrop(image, crop, nullptr); }
+
+QStringList recognizeTitleLineByLine(const cv::Mat& image) {
+  if (image.empty()) return {};
+  if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)
+    throw Error("text recognition cannot read this image format");
+  return readTitleLineByLine(image);
+}
 
 QStringList recognizeCornerAgain(const cv::Mat& image) {
   return readCrop(image, Crop::BottomLeft, &kCornerWithSmallLetters);

@@ -34,6 +34,12 @@ using Error = OcrError;
 // the engine cannot start or fails. The calling thread's engine is reused.
 QStringList recognize(const cv::Mat& image, Crop crop = Crop::Any);
 
+// The title crop read again line by line as the light type of an old frame: the rows where a
+// line of type lies are cut out and each is read alone, so neither the art below nor the
+// frame's texture sets the thresholds for its letters. Its lines are often noise: a caller
+// takes one only where it clearly names a card. Throws as `recognize`.
+QStringList recognizeTitleLineByLine(const cv::Mat& image);
+
 // The bottom-left corner read again, for a first reading that did not identify the card, with
 // the small letters a collector number can end in ("157c") allowed as well: the first reading
 // leaves them out, because blurred digits too often come back as small letters. Retried at

@@ -1,11 +1,14 @@
 // The whole pipeline on generated camera frames: detection, hot zone, straightening, text
 // recognition and the catalogue, with the debug output of a debug frame.
 
+#include "../recognition/CameraFrame.h"
 #include "FramePipelineTest.h"
 #include "cardgen/SceneRenderer.h"
 #include "recognition/CardDetector.h"
+#include "support/Fixtures.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -195,6 +198,31 @@ TEST_F(FramePipeline, AFrameWithoutACard) {
   EXPECT_TRUE(debugImageExists("00_frame"));
   EXPECT_FALSE(debugImageExists("01_corrected"));
   EXPECT_EQ(logMessages(), QStringList{QString::fromUtf8("no card detected — drop frame")});
+}
+
+TEST_F(FramePipeline, TheLightNameOfAPhotographedOldFrameIsRead) {
+  // A grey artifact frame's faint light name, under a sleeve's haze, with the art's strong
+  // edges right below it; names that share its start are in the catalogue too.
+  QM_REQUIRE_FIXTURE(path, "photos/esbj_scan_141_9c8a989b-f3f3-4f88-b8e2-e04db0737255.jpg");
+  addPrinting("Forcefield", "leb", "254", "rare");
+  addPrinting("Force of Will", "all", "28", "uncommon");
+  addPrinting("Forced Fruition", "lrw", "67", "rare");
+  addPrinting("Forcemage Advocate", "ody", "239");
+  freshProcessor();
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  const QImage photo = reader.read();
+  ASSERT_FALSE(photo.isNull());
+  // As the camera shows a card held up to it: the card's name then stands a few pixels high.
+  const QRectF zone = FP::hotZone;
+  const double scale = 0.96 * std::min(zone.width() * 1280 / photo.width(), zone.height() * 720 / photo.height());
+  const QImage frame = imageFromMat(inCameraFrame(photo, scale)).convertToFormat(QImage::Format_RGB32);
+
+  const FP::Result result = processor->process(frame);
+  QString name;
+  if (const auto* recognized = std::get_if<FP::Recognized>(&result.outcome)) name = recognized->card.name;
+  if (const auto* unknown = std::get_if<FP::Unknown>(&result.outcome)) name = unknown->name;
+  EXPECT_EQ(name, QStringLiteral("Forcefield")) << ::testing::PrintToString(result.outcome);
 }
 
 TEST_F(FramePipeline, ATiltedCardIsStraightenedFromItsCorners) {
