@@ -54,12 +54,18 @@ bool hasLetter(const QString& text) {
   return std::any_of(codePoints.begin(), codePoints.end(), [](char32_t c) { return QChar::isLetter(c); });
 }
 
-// The collector number with the leading zeros of its digits dropped (one digit stays).
-QString withoutLeadingZeros(const QString& number) {
+// Where a collector number's digits run: [first, end).
+std::pair<qsizetype, qsizetype> digitRun(const QString& number) {
   qsizetype start = 0;
   while (start < number.size() && !number[start].isDigit()) ++start;
   qsizetype end = start;
   while (end < number.size() && number[end].isDigit()) ++end;
+  return {start, end};
+}
+
+// The collector number with the leading zeros of its digits dropped (one digit stays).
+QString withoutLeadingZeros(const QString& number) {
+  const auto [start, end] = digitRun(number);
   qsizetype firstKept = start;
   while (firstKept + 1 < end && number[firstKept] == QLatin1Char('0')) ++firstKept;
   return number.left(start) + number.mid(firstKept);
@@ -174,6 +180,31 @@ int editDistance(const QString& x, const QString& y) {
   return previous[static_cast<std::size_t>(y.size())];
 }
 
+// A number read as printed padded to four digits: four digits, the first a zero ("0325",
+// "★0045a").
+bool paddedRead(const QString& reading) {
+  const auto [start, end] = digitRun(reading);
+  return end - start == 4 && reading[start] == QLatin1Char('0');
+}
+
+// The number with its digits padded to four with leading zeros, as new cards print it.
+QString paddedToFour(const QString& number) {
+  const auto [start, end] = digitRun(number);
+  if (end - start >= 4) return number;
+  return number.left(start) + QString(4 - (end - start), QLatin1Char('0')) + number.mid(start);
+}
+
+// The letter a printing's rarity prints as, among those a corner reading gives; empty for
+// the others.
+QString rarityLetter(const QString& rarity) {
+  const QString r = rarity.toLower();
+  if (r == QLatin1String("common")) return QStringLiteral("C");
+  if (r == QLatin1String("uncommon")) return QStringLiteral("U");
+  if (r == QLatin1String("rare")) return QStringLiteral("R");
+  if (r == QLatin1String("mythic")) return QStringLiteral("M");
+  return {};
+}
+
 QString shaped(const QString& code) {
   QString out;
   for (const QChar c : code) out += lookAlikes(c).front();
@@ -213,7 +244,10 @@ CornerFragments cornerFragments(const QStringList& lines) {
   // A star after a letter is a misread bullet ("RKI*EN"); before digits it is the number's own.
   static const QRegularExpression separators(QStringLiteral("[\\s•·:]+|(?<=[A-Za-z0-9])\\*"));
   static const QSet<QString> rarities{"C", "U", "R", "M", "S", "L"};
+  // The letters that name a rarity the catalogue holds ("S" and "L" print for others).
+  static const QSet<QString> catalogued{"C", "U", "R", "M"};
   CornerFragments out;
+  bool rarityClear = true;
   for (const QString& line : lines) {
     const QStringList tokens = line.split(separators, Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < tokens.size(); ++i) {
@@ -251,6 +285,10 @@ CornerFragments cornerFragments(const QStringList& lines) {
         }
       };
       addNumber(token, i + 1 < tokens.size() && rarities.contains(tokens[i + 1]));
+      if (i + 1 < tokens.size() && catalogued.contains(tokens[i + 1]) && number.match(token).hasMatch()) {
+        if (!out.rarity.isEmpty() && out.rarity != tokens[i + 1]) rarityClear = false;
+        out.rarity = tokens[i + 1];
+      }
       // A wide "1" can split a number in two ("1 75/267").
       const bool digitsOnly = std::all_of(token.begin(), token.end(), [](QChar c) { return c.isDigit(); });
       if (digitsOnly && i + 1 < tokens.size() && tokens[i + 1].front().isDigit())
@@ -263,6 +301,7 @@ CornerFragments cornerFragments(const QStringList& lines) {
   }
   out.numbers.removeDuplicates();
   out.setCodes.removeDuplicates();
+  if (!rarityClear) out.rarity.clear();
   return out;
 }
 
@@ -309,6 +348,7 @@ int collectorNumberDistance(const QString& number, const QString& reading) {
   if (!read.isEmpty() && read.back().isDigit() && printed.size() > read.size() && printed.startsWith(read) &&
       std::all_of(printed.begin() + read.size(), printed.end(), [](QChar c) { return c.isLetter(); }))
     return 0;
+  if (paddedRead(reading)) return editDistance(paddedToFour(printed), reading.toLower());
   return editDistance(printed, read);
 }
 
@@ -443,7 +483,8 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     const RecognizedCard* card;
     int set;
     int number;
-    int rival;  // the cost as a rival of the printing chosen, at most `cost()`
+    int rival;            // the cost as a rival of the printing chosen, at most `cost()`
+    bool padded = false;  // its number read whole in the four digits of a padded print
     int cost() const { return set + number; }
   };
   std::vector<Weighed> weighed;
@@ -460,11 +501,13 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     const auto digits = withoutLeadingZeros(row.collectorNumber).size();
     std::vector<int> byNumber;
     int nearestNumber = kUnexplained;
+    bool padded = false;
     for (const QString& n : read.numbers) {
       const int d = collectorNumberDistance(row.collectorNumber, n);
       // A one-glyph number misread is no evidence of it, but leaves it a rival.
       byNumber.push_back(d < digits ? d : kUnexplained);
       nearestNumber = std::min(nearestNumber, d);
+      padded = padded || (d == 0 && paddedRead(n));
     }
     // The least doubt over both parts, each explained by a token of its own.
     int set = kUnexplained, number = kUnexplained;
@@ -487,7 +530,7 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
       for (const int d : bySet) rival = std::min(rival, d + nearestNumber);
       rival = std::min(rival, kUnexplained + nearestNumber);
     }
-    weighed.push_back({&row, set, number, rival});
+    weighed.push_back({&row, set, number, rival, padded && number == 0});
   }
   // A name printed once needs no corner, as long as the corner says nothing against it: an old
   // frame prints none.
@@ -496,14 +539,24 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   std::stable_sort(weighed.begin(), weighed.end(),
                    [](const Weighed& a, const Weighed& b) { return a.cost() < b.cost(); });
   const Weighed& first = weighed.front();
+  // The rarity letter read agrees with the printing chosen: a rival of another rarity, already
+  // less well explained, stands a glyph further off. It widens a lead, never breaks a tie.
+  const QString rarity = rarityLetter(first.card->rarity);
+  const bool rarityRead = !rarity.isEmpty() && rarity == read.rarity;
   int runnerUp = 2 * kUnexplained;
-  for (std::size_t i = 1; i < weighed.size(); ++i) runnerUp = std::min(runnerUp, weighed[i].rival);
+  for (std::size_t i = 1; i < weighed.size(); ++i) {
+    const Weighed& w = weighed[i];
+    const QString letter = rarityLetter(w.card->rarity);
+    const bool unlike = rarityRead && !letter.isEmpty() && letter != rarity && w.rival > first.cost();
+    runnerUp = std::min(runnerUp, w.rival + (unlike ? 1 : 0));
+  }
   // One glyph of doubt needs no other printing as close; two need every other two further.
   const int gap = first.cost() < 2 ? 1 : 2;
   // A number read whole also names the printing with its set code read two glyphs off, or with
-  // none read when it has three digits or more.
+  // none read when it has three digits or more, or was read in the four digits of a padded print.
   const bool numberWhole =
-      first.number == 0 && (first.set <= 2 || withoutLeadingZeros(first.card->collectorNumber).size() >= 3);
+      first.number == 0 &&
+      (first.set <= 2 || withoutLeadingZeros(first.card->collectorNumber).size() >= 3 || first.padded);
   const bool explained = (first.set <= 1 && first.number <= 1) || numberWhole;
   if (explained && runnerUp >= first.cost() + gap) return {*first.card, 3, kExactSource};
   // The set as parsed, literally, with the number unlike any: the set's only printing of the name.

@@ -116,8 +116,9 @@ class FrameProcessor {
   // number best explain everything the corner read: every token that can be a set code or a
   // number, look-alike glyphs, leading zeros and the set's total after a slash aside. Score 3
   // when it explains both, at most one glyph of doubt in each, clearly better than any other
-  // printing; score 2 when only its set is read, exactly, and the name has no other printing in
-  // that set; otherwise score 1 and review.
+  // printing (a rival of another rarity than the letter read stands a glyph further off); score
+  // 2 when only its set is read, exactly, and the name has no other printing in that set;
+  // otherwise score 1 and review.
   static Pick bestExplained(const std::vector<RecognizedCard>& printings, const QStringList& bottomLines,
                             const std::optional<BottomLeftParser::Parsed>& parsed);
   // At most 5 name candidates from the first 8 title lines, in line order.
@@ -187,10 +188,12 @@ bool sameCollectorNumber(const QString& a, const QString& b);
 // The collector numbers and set codes that can be made out of the bottom-left lines token by
 // token, whether or not the lines parse; what follows a language code (the artist) is left
 // out. Numbers keep their star and letter (lower case), with "O", "I", "l", "S" and "B" among
-// their digits read as 0, 1, 5 and 8; set codes are upper case.
+// their digits read as 0, 1, 5 and 8; set codes are upper case. The rarity is the letter read
+// right after a number ("C", "U", "R" or "M"), empty when none is or the readings disagree.
 struct CornerFragments {
   QStringList numbers;
   QStringList setCodes;
+  QString rarity;
 };
 CornerFragments cornerFragments(const QStringList& lines);
 
@@ -198,7 +201,9 @@ CornerFragments cornerFragments(const QStringList& lines);
 // counting as equal ("US" is one away from "bu5"); a reading of one glyph is never close.
 int setCodeDistance(const QString& setCode, const QString& reading);
 // How many glyphs a number read from the corner is away from a printing's, leading zeros and
-// case aside ("0410P" is "410p", "400" one away from "410").
+// case aside ("0410P" is "410p", "400" one away from "410"). A number read as four digits
+// with a leading zero was printed padded to four: a printing's number is compared padded too
+// ("0325" is two away from 32, whose card prints "0032").
 int collectorNumberDistance(const QString& number, const QString& reading);
 
 }  // namespace qm

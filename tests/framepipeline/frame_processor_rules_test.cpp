@@ -42,8 +42,9 @@ TEST(FrameProcessorRules, TitleCandidates) {
   for (const Case& c : cases) EXPECT_EQ(FrameProcessor::titleCandidates(c.lines), c.expected) << c.what;
 }
 
-RecognizedCard printing(const char* set, const char* number, const char* name = "Shock") {
-  return {QUuid::createUuid(), name, set, number, "common", false};
+RecognizedCard printing(const char* set, const char* number, const char* name = "Shock",
+                        const char* rarity = "common") {
+  return {QUuid::createUuid(), name, set, number, rarity, false};
 }
 
 TEST(FrameProcessorRules, ChoosePrinting) {
@@ -157,6 +158,51 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
       EXPECT_EQ(FrameProcessor::bestExplained(rows, corner, BottomLeftParser::parseBottomLeft(corner)).score,
                 1);
   }
+  // A number read in the four digits of a padded print has as many digits as it shows: a
+  // printing's shorter number is no near rival, and a short number read so is read whole.
+  // Without the padding a number one glyph longer or a two-digit number stays in doubt.
+  {
+    const RecognizedCard p99r = printing("99r", "325");
+    const RecognizedCard tvr = printing("tvr", "32");
+    const RecognizedCard dja = printing("dja", "39");
+    const RecognizedCard tlk = printing("tlk22", "68");
+    struct Padded {
+      std::vector<RecognizedCard> rows;
+      QStringList corner;
+      RecognizedCard card;
+      int score;
+    };
+    for (const Padded& c : {Padded{{tvr, p99r}, {"0325 U", "SOR * EN"}, p99r, 3},
+                            Padded{{tvr, p99r}, {"325 U", "SOR * EN"}, p99r, 1},
+                            Padded{{dja, tlk}, {"0039 U"}, dja, 3},
+                            Padded{{dja, tlk}, {"39 U"}, dja, 1}}) {
+      const auto pick = FrameProcessor::bestExplained(c.rows, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
+      EXPECT_EQ(pick.card, c.card) << c.corner.join(" | ").toStdString();
+      EXPECT_EQ(pick.score, c.score) << c.corner.join(" | ").toStdString();
+    }
+  }
+  // The rarity letter read after the number sets apart a rival of another rarity that is a glyph
+  // off in its number, but never breaks a tie.
+  {
+    const RecognizedCard e45 = printing("e45", "320", "Bad Deal", "uncommon");
+    const RecognizedCard k15 = printing("k15", "120", "Bad Deal", "rare");
+    const RecognizedCard k15u = printing("k15", "120", "Bad Deal", "uncommon");
+    const RecognizedCard v82 = printing("v82", "320", "Bad Deal", "rare");
+    struct Rarity {
+      std::vector<RecognizedCard> rows;
+      QStringList corner;
+      int score;
+    };
+    for (const Rarity& c : {Rarity{{k15, e45}, {"320/327 U"}, 3}, Rarity{{k15, e45}, {"320/327"}, 1},
+                            Rarity{{k15u, e45}, {"320/327 U"}, 1}, Rarity{{k15, e45}, {"320/327 R"}, 1},
+                            Rarity{{e45, v82}, {"320/327 U"}, 1}}) {
+      const auto pick = FrameProcessor::bestExplained(c.rows, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
+      EXPECT_EQ(pick.score, c.score) << c.corner.join(" | ").toStdString();
+      if (c.score == 3) {
+        EXPECT_EQ(pick.card, e45);
+      }
+    }
+  }
   // A name printed once needs no corner, unless the corner says something against it.
   struct Only {
     const char* what;
@@ -214,6 +260,18 @@ TEST(FrameProcessorRules, CornerFragments) {
     EXPECT_EQ(f.numbers, c.numbers) << c.lines.join(" | ").toStdString();
     EXPECT_EQ(f.setCodes, c.setCodes) << c.lines.join(" | ").toStdString();
   }
+  // The rarity: a catalogued rarity's letter right after a number, and only one.
+  const std::vector<std::pair<QStringList, QString>> rarities = {
+      {{"0156 M", "MIRA VALTONEN"}, "M"},
+      {{"320/327 U"}, "U"},
+      {{"0107 C", QString::fromUtf8("LHO7 • EN")}, "C"},
+      {{"0154 NW"}, ""},
+      {{"0560 L"}, ""},
+      {{"MIRA C"}, ""},
+      {{"0311 R", "12 C"}, ""},
+  };
+  for (const auto& [lines, rarity] : rarities)
+    EXPECT_EQ(cornerFragments(lines).rarity, rarity) << lines.join(" | ").toStdString();
 }
 
 TEST(FrameProcessorRules, DistancesOfCornerPieces) {
@@ -232,6 +290,8 @@ TEST(FrameProcessorRules, DistancesOfCornerPieces) {
   const std::vector<Case> numbers = {
       {"410p", "0410P", 0}, {"410", "400", 1}, {"25p", "0025", 0}, {"25p", "0026", 2},
       {"25", "025p", 1},    {"175", "75", 1},  {"7", "0007", 0},   {"12", "21", 2},
+      {"32", "0325", 2},    {"325", "0325", 0}, {"5", "0050", 2},  {"25", "0035", 1},
+      {"248c", "0248", 0},  {"3250", "0325", 2},
   };
   for (const Case& c : numbers)
     EXPECT_EQ(collectorNumberDistance(c.catalogue, c.read), c.distance) << c.catalogue << " vs " << c.read;
