@@ -780,11 +780,17 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   // for a card whose edge barely stands out from its ground. Both close small gaps in the
   // card's edge; when that joins a small card's edge to a busy ground and neither gives a
   // card, a third map without closing is tried.
+  // Each channel's gradients are taken once for both maps, as Canny would take them itself.
+  std::vector<std::pair<cv::Mat, cv::Mat>> gradients(channels.size());
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    cv::Sobel(channels[i], gradients[i].first, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(channels[i], gradients[i].second, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+  }
   auto edgesOf = [&](double low, double high) {
     cv::Mat edges = cv::Mat::zeros(small.size(), CV_8U);
     cv::Mat e;
-    for (const cv::Mat& c : channels) {
-      cv::Canny(c, e, low, high);
+    for (const auto& [dx, dy] : gradients) {
+      cv::Canny(dx, dy, e, low, high);
       edges |= e;
     }
     return edges;
