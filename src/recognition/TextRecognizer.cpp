@@ -184,6 +184,7 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
   const int margin = static_cast<int>(cap);
   const cv::Mat halo = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
   std::vector<cv::Mat> pieces;
+  std::vector<int> weights;  // per piece, the width of its letters
   for (std::size_t b = 0; b < bands.size(); ++b) {
     const auto [top, bottom] = bands[b];
     if (bottom - top < 0.25 * cap) continue;
@@ -191,10 +192,13 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
     // letters of tightly set bold type into one mark, as wide as a word.
     int letters = 0;
     int widest = 0;
+    int letterWidth = 0;  // of the marks as tall as letters
     for (int i = 1; i < count; ++i) {
       if (bandOf[static_cast<std::size_t>(i)] != int(b)) continue;
       ++letters;
-      widest = std::max(widest, marks.box(i).width);
+      const cv::Rect r = marks.box(i);
+      widest = std::max(widest, r.width);
+      if (r.height >= 0.5 * cap) letterWidth += r.width;
     }
     if (letters < 2 && widest < 2 * cap) continue;
     const int y0 = std::max(0, top - static_cast<int>(0.25 * cap));
@@ -313,6 +317,21 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
     }
     pieces.push_back(laid);
     out.strips.push_back(info);
+    weights.push_back(letterWidth);
+  }
+  // A title is one line: a piece of the frame's corner or the bar's edge left beside it holds
+  // far fewer letters, and would only cost the engine a line of its own.
+  if (title && pieces.size() > 1) {
+    const int most = *std::max_element(weights.begin(), weights.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (weights[i] * 4 < most) continue;
+      pieces[kept] = pieces[i];
+      out.strips[kept] = out.strips[i];
+      ++kept;
+    }
+    pieces.resize(kept);
+    out.strips.resize(kept);
   }
   if (pieces.empty()) return out;
 
