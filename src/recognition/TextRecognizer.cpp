@@ -395,6 +395,40 @@ cv::Mat lightness(const cv::Mat& image) {
   return least;
 }
 
+// What opening the 0/255 `binary` with a line of `length` pixels (across, else down) leaves, as
+// cv::morphologyEx with the centred anchor and the usual border gives it, found from the runs of
+// marks in one pass: a rank filter would cost a window's length per pixel, and these lines are
+// many type heights long.
+cv::Mat openAlong(const cv::Mat& binary, int length, bool across) {
+  if (length <= 1) return binary.clone();
+  const cv::Mat source = across ? binary : cv::Mat(binary.t());
+  cv::Mat kept(source.size(), CV_8U, cv::Scalar(0));
+  const int width = source.cols;
+  const int anchor = length / 2;
+  for (int y = 0; y < source.rows; ++y) {
+    const uchar* in = source.ptr<uchar>(y);
+    uchar* out = kept.ptr<uchar>(y);
+    for (int x = 0; x < width;) {
+      if (!in[x]) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < width && in[end]) ++end;
+      // The erosion keeps the centres in [first, last]; beyond the image counts as marked.
+      const int first = x == 0 ? 0 : x + anchor;
+      const int last = end == width ? width - 1 : end - length + anchor;
+      if (first <= last) {
+        const int from = std::max(0, first + anchor - length + 1);
+        const int to = std::min(width - 1, last + anchor);
+        std::fill(out + from, out + to + 1, uchar(255));
+      }
+      x = end;
+    }
+  }
+  return across ? kept : cv::Mat(kept.t());
+}
+
 // Long horizontal runs are rules of bars and boxes only where they stand apart: the flat tops
 // and feet of a line of blurred capitals run on for many letters too, with the letters right
 // below or above them. Those runs are taken out of `runs`.
@@ -466,12 +500,9 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   if (otsu < 12) cv::threshold(ink, binary, 12, 255, cv::THRESH_BINARY);
 
   // Rules of bars and boxes: runs far longer than any letter's stroke.
-  cv::Mat horizontal, vertical;
-  cv::morphologyEx(binary, horizontal, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(static_cast<int>(5 * capScaled), 1)));
+  cv::Mat horizontal = openAlong(binary, static_cast<int>(5 * capScaled), true);
   keepLoneRules(horizontal, binary, capScaled);
-  cv::morphologyEx(binary, vertical, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, static_cast<int>(1.6 * capScaled))));
+  const cv::Mat vertical = openAlong(binary, static_cast<int>(1.6 * capScaled), false);
   cv::Mat rules = horizontal | vertical;
   cv::dilate(rules, rules, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
   binary.setTo(0, rules);
@@ -549,12 +580,8 @@ std::optional<Band> cornerBand(const cv::Mat& image) {
   if (otsu < 12) cv::threshold(ink, binary, 12, 255, cv::THRESH_BINARY);
   // The text box's frame runs along the first line's top: its rules are taken out, so the
   // letters touching them stand alone.
-  cv::Mat horizontal, vertical;
-  cv::morphologyEx(binary, horizontal, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(static_cast<int>(3 * assumed), 1)));
-  cv::morphologyEx(binary, vertical, cv::MORPH_OPEN,
-                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, static_cast<int>(1.6 * assumed))));
-  binary.setTo(0, horizontal | vertical);
+  binary.setTo(0, openAlong(binary, static_cast<int>(3 * assumed), true) |
+                      openAlong(binary, static_cast<int>(1.6 * assumed), false));
   cv::Mat labels, stats, centroids;
   const int count = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
   // Marks of letter size: at most the text box's type, at least a few pixels, not cut by the crop.
