@@ -810,11 +810,59 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   };
 
   std::vector<Candidate> candidates;
+  // The edge maps trace most outlines more than once, often to the very same corners: those are
+  // settled on the frame once.
+  std::vector<std::pair<Quad, Refined>> settled;
+  auto accept = [&](const Refined& r, double minConfidence) {
+    const Quad& q = r.quad;
+    const double top = length(q[1] - q[0]);
+    const double bottom = length(q[2] - q[3]);
+    const double left = length(q[3] - q[0]);
+    const double right = length(q[2] - q[1]);
+    const double horizontal = (top + bottom) / 2;
+    const double vertical = (left + right) / 2;
+    const double aspect = std::min(horizontal, vertical) / std::max(horizontal, vertical);
+    if (aspect < settings_.minimumAspectRatio || aspect > settings_.maximumAspectRatio) return;
+    if (std::min({top, bottom, left, right}) < minSide) return;
+    // A tilted card foreshortens one side against the other, never to below this share.
+    if (std::min(top, bottom) < kOppositeSides * std::max(top, bottom) ||
+        std::min(left, right) < kOppositeSides * std::max(left, right)) {
+      return;
+    }
+    // Every side must sit on an edge; three good sides and an invented fourth are no card.
+    if (r.weakest() < kMinSideSupport || r.mean() < minConfidence) return;
+    std::vector<cv::Point2d> pts(q.begin(), q.end());
+    const cv::Rect2d box = cv::boundingRect(std::vector<cv::Point2f>(pts.begin(), pts.end()));
+    // The two sides of one thick edge, the two edge maps, and an outline moved out from the
+    // card's frame give the same card more than once. The outer one is the card's edge, the
+    // frame lies inside it, unless it fits clearly worse (a shadow's soft outline); otherwise
+    // keep the better fit.
+    bool merged = false;
+    const double area = quadArea(q);
+    for (Candidate& c : candidates) {
+      if (overlap(c.box, box) > 0.96) {
+        const double other = quadArea(c.quad);
+        const bool outer = area > 1.015 * other && r.mean() >= 0.9 * c.confidence;
+        const bool inner = other > 1.015 * area && c.confidence >= 0.9 * r.mean();
+        if (outer || (!inner && r.mean() > c.confidence))
+          c = Candidate{q, r.mean(), box};
+        merged = true;
+        break;
+      }
+    }
+    if (!merged) candidates.push_back(Candidate{q, r.mean(), box});
+  };
   auto consider = [&](const std::vector<std::vector<cv::Point>>& contours, double minConfidence) {
     for (const auto& contour : contours) {
       auto quad = fitQuad(contour);
       if (!quad) continue;
       for (auto& p : *quad) p *= 1.0 / scale;
+      const auto known = std::find_if(settled.begin(), settled.end(),
+                                      [&](const std::pair<Quad, Refined>& s) { return s.first == *quad; });
+      if (known != settled.end()) {
+        accept(known->second, minConfidence);
+        continue;
+      }
       Refined r = refine(blurred(), *quad, radius);
       if (r.weakest() > 0) {
         // A second pass from the refined corners settles sides the first pass started off.
@@ -831,43 +879,8 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
           if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
         }
       }
-      const Quad& q = r.quad;
-      const double top = length(q[1] - q[0]);
-      const double bottom = length(q[2] - q[3]);
-      const double left = length(q[3] - q[0]);
-      const double right = length(q[2] - q[1]);
-      const double horizontal = (top + bottom) / 2;
-      const double vertical = (left + right) / 2;
-      const double aspect = std::min(horizontal, vertical) / std::max(horizontal, vertical);
-      if (aspect < settings_.minimumAspectRatio || aspect > settings_.maximumAspectRatio) continue;
-      if (std::min({top, bottom, left, right}) < minSide) continue;
-      // A tilted card foreshortens one side against the other, never to below this share.
-      if (std::min(top, bottom) < kOppositeSides * std::max(top, bottom) ||
-          std::min(left, right) < kOppositeSides * std::max(left, right)) {
-        continue;
-      }
-      // Every side must sit on an edge; three good sides and an invented fourth are no card.
-      if (r.weakest() < kMinSideSupport || r.mean() < minConfidence) continue;
-      std::vector<cv::Point2d> pts(q.begin(), q.end());
-      const cv::Rect2d box = cv::boundingRect(std::vector<cv::Point2f>(pts.begin(), pts.end()));
-      // The two sides of one thick edge, the two edge maps, and an outline moved out from the
-      // card's frame give the same card more than once. The outer one is the card's edge, the
-      // frame lies inside it, unless it fits clearly worse (a shadow's soft outline); otherwise
-      // keep the better fit.
-      bool merged = false;
-      const double area = quadArea(q);
-      for (Candidate& c : candidates) {
-        if (overlap(c.box, box) > 0.96) {
-          const double other = quadArea(c.quad);
-          const bool outer = area > 1.015 * other && r.mean() >= 0.9 * c.confidence;
-          const bool inner = other > 1.015 * area && c.confidence >= 0.9 * r.mean();
-          if (outer || (!inner && r.mean() > c.confidence))
-            c = Candidate{q, r.mean(), box};
-          merged = true;
-          break;
-        }
-      }
-      if (!merged) candidates.push_back(Candidate{q, r.mean(), box});
+      settled.emplace_back(*quad, r);
+      accept(r, minConfidence);
     }
   };
   const cv::Mat strict = edgesOf(40, 110);
