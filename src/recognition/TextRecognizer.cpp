@@ -146,6 +146,9 @@ struct Marks {
   }
 };
 
+// A gap in a title line this many type heights wide parts the name from its mana cost.
+constexpr double kManaGap = 2.5;
+
 // Lays the lines out afresh for the engine, each on its own strip holding only its own marks:
 // gaps between words are widened to a full type height so no space is lost, and the round
 // bullet between set code and language, which the engine has no glyph for, is taken out and
@@ -254,13 +257,23 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
 
     // Runs of used and empty columns.
     const int start = static_cast<int>(first - used.begin());
-    const int end = static_cast<int>(used.rend() - std::find(used.rbegin(), used.rend(), 1));
+    int end = static_cast<int>(used.rend() - std::find(used.rbegin(), used.rend(), 1));
     std::vector<std::pair<int, int>> runs;  // [from, to)
     for (int x = start; x < end;) {
       int to = x;
       while (to < end && used[static_cast<std::size_t>(to)] == used[static_cast<std::size_t>(x)]) ++to;
       runs.emplace_back(x, to);
       x = to;
+    }
+    // A name is set in one run of words: what stands far to the right of a name's worth of
+    // letters is the mana cost, which the engine would read as a line of its own.
+    for (std::size_t r = 1; title && r < runs.size(); r += 2) {
+      if (runs[r].second - runs[r].first <= kManaGap * cap) continue;
+      if (runs[r].first - start >= 2 * cap) {
+        end = runs[r].first;
+        runs.resize(r);
+      }
+      break;
     }
     // A space is about 0.45 of the cap height in the small sans type of the bottom lines and
     // 0.5 in the title's bold serif; letters stand closer, except beside a narrow "1", "I" or
