@@ -23,6 +23,11 @@ constexpr double kCornerMargin = 0.12;
 constexpr double kMinSideSupport = 0.25;
 constexpr double kOppositeSides = 0.6;
 constexpr double kCardAspect = 63.0 / 88.0;  // short side over long side
+// A card whose long side is under kSmallCard pixels is straightened to kEnlargedCard, at most
+// kMostEnlarged times its size. Cards held up to a camera are larger and keep their size.
+constexpr double kSmallCard = 400;
+constexpr double kEnlargedCard = 800;
+constexpr double kMostEnlarged = 4;
 
 using Quad = std::array<cv::Point2d, 4>;  // top-left, top-right, bottom-right, bottom-left (pixels)
 
@@ -950,15 +955,23 @@ std::optional<cv::Mat> CardDetector::perspectiveCorrect(const cv::Mat& frame, co
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
   }
   auto dist = [](const cv::Point2f& a, const cv::Point2f& b) { return std::hypot(a.x - b.x, a.y - b.y); };
-  const int outW = static_cast<int>(std::lround(std::max(dist(src[0], src[1]), dist(src[3], src[2]))));
-  const int outH = static_cast<int>(std::lround(std::max(dist(src[0], src[3]), dist(src[1], src[2]))));
+  const double width = std::max(dist(src[0], src[1]), dist(src[3], src[2]));
+  const double height = std::max(dist(src[0], src[3]), dist(src[1], src[2]));
+  // A small card is straightened larger, smoothly: the reader separates type from its ground at
+  // the size it is given, and the few pixels of each letter of a small card, left at that size
+  // or enlarged only after a second resampling, lose their shapes.
+  const double longest = std::max(width, height);
+  const double enlarge = longest < kSmallCard ? std::min(kEnlargedCard / longest, kMostEnlarged) : 1.0;
+  const int outW = static_cast<int>(std::lround(enlarge * width));
+  const int outH = static_cast<int>(std::lround(enlarge * height));
   if (outW < 2 || outH < 2) return std::nullopt;
   const std::array<cv::Point2f, 4> dst{cv::Point2f(0, 0), cv::Point2f(float(outW), 0),
                                        cv::Point2f(float(outW), float(outH)), cv::Point2f(0, float(outH))};
   const cv::Mat m = cv::getPerspectiveTransform(src.data(), dst.data());
   if (m.empty()) return std::nullopt;
   cv::Mat out;
-  cv::warpPerspective(frame, out, m, cv::Size(outW, outH), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  cv::warpPerspective(frame, out, m, cv::Size(outW, outH), enlarge > 1 ? cv::INTER_CUBIC : cv::INTER_LINEAR,
+                      cv::BORDER_REPLICATE);
   if (out.empty()) return std::nullopt;
   return out;
 }

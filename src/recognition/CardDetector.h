@@ -48,7 +48,9 @@ class CardDetector {
   std::optional<CardOutline> detectCard(const cv::Mat& frame) const;
 
   // Maps the outline's four corners onto an upright card image whose size comes from the
-  // corner distances. Nothing when the outline is degenerate or the frame is empty.
+  // corner distances; a card under 400 pixels on its long side is straightened at 800 (at most
+  // four times its size), so its small type is not read from a few pixels. Nothing when the
+  // outline is degenerate or the frame is empty.
   static std::optional<cv::Mat> perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline);
 
   // A straightened card wider than tall (lying on its side) turned a quarter to stand, the way

@@ -266,16 +266,21 @@ std::optional<cv::Mat> photographedTitle(const std::string& path) {
 }
 
 TEST(TextRecognizer, ReadsTheSmallNamesOfPhotographedCards) {
-  // A name running out of the crop, a name whose bar's end clings to its first letter, and a
-  // faint name beside strong frame edges; each among names like it.
+  // A name running out of the crop, a name whose bar's end clings to its first letter, a faint
+  // name beside strong frame edges, and names a few pixels high on cards under 200 pixels wide in
+  // the frame; each among names like it.
   const NameMatcher names({"Asmoranomardicadaistinaculdacar", "Mind Rake", "Mind Raker", "Mind Stone",
-                           "Overlord of the Hauntwoods", "Overlord of the Floodpits", "Hauntwoods Shrieker"});
+                           "Overlord of the Hauntwoods", "Overlord of the Floodpits", "Hauntwoods Shrieker",
+                           "Myr Scrapling", "Myr Sire", "Myr Servitor", "Forcefield", "Force Spike", "Forcemage"});
   const struct {
     const char* photo;
     const char* name;
   } cases[] = {{"fesco_tests_1.jpg", "Asmoranomardicadaistinaculdacar"},
                {"ercv_mind.jpg", "Mind Rake"},
-               {"ndp_IMG_5982.jpg", "Overlord of the Hauntwoods"}};
+               {"ndp_IMG_5982.jpg", "Overlord of the Hauntwoods"},
+               {"fesco_files_2.jpg", "Myr Scrapling"},
+               {"fesco_files_8.jpg", "Myr Sire"},
+               {"esbj_scan_141_9c8a989b-f3f3-4f88-b8e2-e04db0737255.jpg", "Forcefield"}};
   for (const auto& c : cases) {
     QM_REQUIRE_FIXTURE(path, std::string("photos/") + c.photo);
     const auto title = photographedTitle(path);
