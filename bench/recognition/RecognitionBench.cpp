@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 
 #include <opencv2/imgproc.hpp>
@@ -165,21 +166,39 @@ std::vector<ScryfallBulkCard> generatedCatalogue(int printings, unsigned seed, c
 
 int addLabelledPrintings(std::vector<ScryfallBulkCard>& cards, const std::vector<Label>& labels) {
   if (cards.empty()) return 0;
-  QSet<QString> held;
-  for (const ScryfallBulkCard& c : cards) held.insert(c.set.toLower() + '/' + c.collector_number);
+  // Printings by set and number, and the sets each name is printed in.
+  QHash<QString, std::size_t> held;
+  QSet<QString> namedInSet;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    held.insert(cards[i].set.toLower() + '/' + cards[i].collector_number, i);
+    namedInSet.insert(folded(cards[i].name) + '/' + cards[i].set.toLower());
+  }
   int added = 0;
   for (const Label& label : labels) {
-    if (label.set.isEmpty() || label.number.isEmpty() || label.names.isEmpty()) continue;
-    const QString key = label.set.toLower() + '/' + label.number;
-    if (held.contains(key)) continue;
+    if (label.set.isEmpty() || label.names.isEmpty()) continue;
+    const QString set = label.set.toLower();
+    const QString name = label.names.front();
+    if (label.number.isEmpty()) {
+      // Only the set was read off the image: the name gets a printing in that set if it has
+      // none, so a card read by its name alone is not judged against a made-up printing only.
+      if (namedInSet.contains(folded(name) + '/' + set)) continue;
+    }
     ScryfallBulkCard card = cards.front();
     card.id = QUuid::createUuid();
-    card.name = label.names.front();
-    card.set = label.set.toLower();
-    card.collector_number = label.number;
-    cards.push_back(card);
-    held.insert(key);
+    card.name = name;
+    card.set = set;
+    card.collector_number = label.number.isEmpty() ? QString::number(1000 + cards.size()) : label.number;
+    const QString key = set + '/' + card.collector_number;
+    const auto it = held.constFind(key);
+    if (it != held.constEnd() && folded(cards[*it].name) == folded(name)) continue;
+    namedInSet.insert(folded(name) + '/' + set);
     ++added;
+    if (it != held.constEnd()) {
+      cards[*it] = card;  // a generated card of another name in the labelled place gives way
+    } else {
+      held.insert(key, cards.size());
+      cards.push_back(card);
+    }
   }
   return added;
 }

@@ -47,7 +47,9 @@ Verdict judge(const Label& label, const FrameProcessor::Outcome& outcome);
 std::vector<ScryfallBulkCard> generatedCatalogue(int printings, unsigned seed,
                                                  const QStringList& mustHold = {});
 // Adds to `cards` every labelled printing (first name, set and number) it lacks, so images can
-// be judged on their printing; returns how many were added.
+// be judged on their printing: a generated card of another name in the labelled set and number
+// takes the labelled name, and a name labelled with a set alone gets a printing in that set if
+// it has none. Returns how many printings were added or renamed.
 int addLabelledPrintings(std::vector<ScryfallBulkCard>& cards, const std::vector<Label>& labels);
 
 // Writes the records into the database's catalogue table; returns the seconds it took.
