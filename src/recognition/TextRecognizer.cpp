@@ -783,13 +783,32 @@ QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string*
 // little smaller than a modern name, and the reading that looks more like a name wins.
 constexpr double kNameLike = 75;
 
+// Of readings none of which looks like a name, the first to give a line of some length that
+// another reading gives too: two ways of preparing the crop seldom read the same marks alike
+// unless they are the name (whose words the engine can be unsure of when the bar's end clings
+// to a letter).
+std::optional<QStringList> agreed(const std::vector<QStringList>& readings) {
+  constexpr int kLetters = 6;
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    for (const QString& line : readings[i]) {
+      if (std::count_if(line.begin(), line.end(), [](QChar c) { return c.isLetter(); }) < kLetters) continue;
+      for (std::size_t j = i + 1; j < readings.size(); ++j) {
+        if (readings[j].contains(line)) return readings[i];
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 QStringList readTitle(const cv::Mat& image) {
   double best = 0;
   QStringList lines = readPrepared(prepare(image, Crop::Title), Crop::Title, nullptr, &best);
   if (best >= kNameLike) return lines;
+  std::vector<QStringList> readings{lines};
   double likeness = 0;
   QStringList again =
       readPrepared(prepare(image, Crop::Title, Reading{0.8, true, true}), Crop::Title, nullptr, &likeness);
+  readings.push_back(again);
   if (likeness > best) {
     lines = again;
     best = likeness;
@@ -800,6 +819,7 @@ QStringList readTitle(const cv::Mat& image) {
   // photo is fainter than the frame's edges around it).
   again = readPrepared(prepare(image, Crop::Title, Reading{.dark = true, .ownInk = true}), Crop::Title,
                        nullptr, &likeness);
+  readings.push_back(again);
   if (likeness > best) {
     lines = again;
     best = likeness;
@@ -811,7 +831,9 @@ QStringList readTitle(const cv::Mat& image) {
   // only when it clearly reads a name.
   again = readPrepared(prepare(image, Crop::Title, Reading{.whole = true}), Crop::Title,
                        nullptr, &likeness);
-  return likeness >= kNameLike ? again : lines;
+  if (likeness >= kNameLike) return again;
+  readings.push_back(again);
+  return agreed(readings).value_or(lines);
 }
 
 // The rows of a title crop where a line of type lies: the upright strokes of letters make the

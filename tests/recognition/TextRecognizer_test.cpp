@@ -1,6 +1,7 @@
 #include "recognition/TextRecognizer.h"
 #include "CameraFrame.h"
 #include "cardgen/CardRenderer.h"
+#include "cardgen/SceneRenderer.h"
 #include "recognition/BottomLeftParser.h"
 #include "recognition/CardDetector.h"
 #include "recognition/FrameProcessor.h"
@@ -12,6 +13,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <future>
@@ -246,6 +249,28 @@ TEST(TextRecognizer, ATitleRunningOutOfTheCropIsMarkedAsCutShort) {
 
   const QStringList whole = TextRecognizer::recognize(titleBar(QStringLiteral("Lightning Bolt"), 30), Crop::Title);
   EXPECT_EQ(whole, QStringList{QStringLiteral("Lightning Bolt")});
+}
+
+TEST(TextRecognizer, TakesTheNameTwoReadingsOfATitleGiveAlike) {
+  // Rendered scenes whose name no reading reads surely enough to stand on its own, and the
+  // surest reading is stray marks: two readings give the name alike.
+  const std::vector<cardgen::CardFace> faces = cardgen::sampleFaces();
+  for (const unsigned seed : {361u, 745u}) {
+    std::mt19937 rng(seed);
+    const cardgen::CardFace& face = faces[seed % faces.size()];
+    const cardgen::SceneSpec sceneSpec =
+        cardgen::randomSceneSpec(cardgen::Difficulty::Medium, face, cardgen::Placement::InZone, rng);
+    const cardgen::Scene scene = cardgen::renderScene(sceneSpec, rng);
+    // Straightened from the card's own corners, as a found outline would.
+    const cv::Size size(488, 680);
+    std::vector<cv::Point2f> from, to{{0, 0}, {float(size.width), 0}, {float(size.width), float(size.height)},
+                                      {0, float(size.height)}};
+    for (const cv::Point2d& p : scene.corners) from.emplace_back(float(p.x), float(p.y));
+    cv::Mat card;
+    cv::warpPerspective(scene.image, card, cv::getPerspectiveTransform(from, to), size);
+    const QStringList lines = TextRecognizer::recognize(FrameProcessor::titleCrop(card), Crop::Title);
+    EXPECT_TRUE(lines.contains(face.name)) << seed << ": " << lines.join(" | ").toStdString();
+  }
 }
 
 // The title crop of a photographed card scaled into a 1280 × 720 camera frame, inside the hot
