@@ -34,6 +34,9 @@ OcrEngine::OcrEngine() : api_(std::make_unique<tesseract::TessBaseAPI>()) {
     throw OcrError("text recognition engine could not start (is tesseract-ocr-eng installed?)");
   }
   api_->SetVariable("debug_file", "/dev/null");
+  // Card type is never set at a fixed pitch, and the line recognizer finds the words of a line
+  // itself: the layout's search for a fixed pitch in every row only costs time.
+  api_->SetVariable("textord_all_prop", "T");
   qCDebug(lcOcr) << "engine started";
 }
 
