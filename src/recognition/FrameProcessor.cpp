@@ -250,9 +250,15 @@ CornerFragments cornerFragments(const QStringList& lines) {
   bool rarityClear = true;
   for (const QString& line : lines) {
     const QStringList tokens = line.split(separators, Qt::SkipEmptyParts);
+    bool codeOnLine = false;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
       const QString& token = tokens[i];
       const QString upper = token.toUpper();
+      // Two capitals after the set code stand where the language is printed, even misread
+      // ("YBP • EN" as "YOP WA"): what follows is the artist's name, not another code.
+      if (codeOnLine && token.size() == 2 && token == upper &&
+          std::all_of(token.begin(), token.end(), [](QChar c) { return c.isLetter(); }))
+        break;
       // The artist's name follows the language code; digits alone just before it are what was
       // read of a set code ("32" for 32L), and a number never stands there.
       if (notCodes.contains(upper) && upper != QLatin1String("MTG") && upper != QLatin1String("TM")) {
@@ -295,8 +301,10 @@ CornerFragments cornerFragments(const QStringList& lines) {
         addNumber(token + tokens[i + 1], i + 2 < tokens.size() && rarities.contains(tokens[i + 2]));
       // Codes are printed in capitals; a word of small letters is the engine's reading of a smudge.
       const bool hasLetter = std::any_of(upper.begin(), upper.end(), [](QChar c) { return c.isLetter(); });
-      if (code.match(upper).hasMatch() && hasLetter && token != token.toLower() && !notCodes.contains(upper))
+      if (code.match(upper).hasMatch() && hasLetter && token != token.toLower() && !notCodes.contains(upper)) {
         out.setCodes.append(upper);
+        codeOnLine = true;
+      }
     }
   }
   out.numbers.removeDuplicates();

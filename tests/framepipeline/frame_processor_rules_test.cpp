@@ -148,6 +148,15 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
       EXPECT_EQ(pick.score, 1) << corner.join(" | ").toStdString();
     }
   }
+  // The artist's name after a misread language is no set code: "VAL" a glyph off VAX and 77 a
+  // glyph off 74 are no evidence of vax/74.
+  {
+    const RecognizedCard vax = printing("vax", "74");
+    const RecognizedCard ybp = printing("ybp", "260");
+    const QStringList corner{"00077", "YOP WA VAL TOR"};
+    EXPECT_EQ(FrameProcessor::bestExplained({vax, ybp}, corner, BottomLeftParser::parseBottomLeft(corner)).score,
+              1);
+  }
   // A number of one digit read a glyph off is no evidence of it, yet it stays a rival: "00" is as
   // near 8 as it is 40.
   {
@@ -254,6 +263,8 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{"328336 C", "TOHO EN"}, {"328336", "328"}, {"TOHO"}},
       {{"O35S7 L", QString::fromUtf8("NMN • EN")}, {"03557", "0355"}, {"O35S7", "NMN"}},
       {{"0316 R", QString::fromUtf8("32 • EN")}, {"0316", "32"}, {"32"}},
+      {{"00077", "YOP WA VAL TOR"}, {"00077", "0007"}, {"YOP"}},
+      {{"0335 U", "US MIRA"}, {"0335"}, {"US", "MIRA"}},
   };
   for (const Case& c : cases) {
     const CornerFragments f = cornerFragments(c.lines);
