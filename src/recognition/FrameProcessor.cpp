@@ -837,8 +837,8 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   const cv::Mat upright = CardDetector::standUp(*corrected);
   const cv::Mat* chosen = &upright;
   Result result = readCard(upright);
+  cv::Mat onItsHead;  // outlives the turns tried: the reading chosen may be this one
   if (upright.data != corrected->data) {
-    cv::Mat onItsHead;
     cv::rotate(upright, onItsHead, cv::ROTATE_180);
     const cv::Mat* const others[] = {&onItsHead, &*corrected};
     for (const cv::Mat* other : others) {
