@@ -944,7 +944,8 @@ std::optional<CardOutline> CardDetector::detectCard(const cv::Mat& frame) const 
   return *best;
 }
 
-std::optional<cv::Mat> CardDetector::perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline) {
+std::optional<cv::Mat> CardDetector::perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline,
+                                                        bool enlargeSmall) {
   if (frame.empty()) return std::nullopt;
   const double w = frame.cols;
   const double h = frame.rows;
@@ -961,7 +962,7 @@ std::optional<cv::Mat> CardDetector::perspectiveCorrect(const cv::Mat& frame, co
   // the size it is given, and the few pixels of each letter of a small card, left at that size
   // or enlarged only after a second resampling, lose their shapes.
   const double longest = std::max(width, height);
-  const double enlarge = longest < kSmallCard ? std::min(kEnlargedCard / longest, kMostEnlarged) : 1.0;
+  const double enlarge = enlargeSmall && longest < kSmallCard ? std::min(kEnlargedCard / longest, kMostEnlarged) : 1.0;
   const int outW = static_cast<int>(std::lround(enlarge * width));
   const int outH = static_cast<int>(std::lround(enlarge * height));
   if (outW < 2 || outH < 2) return std::nullopt;

@@ -50,8 +50,10 @@ class CardDetector {
   // Maps the outline's four corners onto an upright card image whose size comes from the
   // corner distances; a card under 400 pixels on its long side is straightened at 800 (at most
   // four times its size), so its small type is not read from a few pixels. Nothing when the
-  // outline is degenerate or the frame is empty.
-  static std::optional<cv::Mat> perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline);
+  // outline is degenerate or the frame is empty. `enlargeSmall` false keeps every card at its
+  // own size.
+  static std::optional<cv::Mat> perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline,
+                                                   bool enlargeSmall = true);
 
   // A straightened card wider than tall (lying on its side) turned a quarter to stand, the way
   // that puts its lighter half below: the text box is the largest light area of nearly every

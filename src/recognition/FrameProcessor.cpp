@@ -855,6 +855,29 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       }
     }
   }
+  // A small card enlarged for its small type and still reading nothing is read once more at its
+  // own size, where type of a fair size keeps the shapes the enlargement can blur.
+  cv::Mat ownSize;
+  if (rank(result, t) == 0) {
+    std::optional<cv::Mat> natural;
+    try {
+      natural = CardDetector::perspectiveCorrect(frame, *outline, false);
+    } catch (const std::exception&) {
+    }
+    if (natural && natural->cols < corrected->cols) {
+      ownSize = CardDetector::standUp(*natural);
+      const Trace before = t;
+      Result otherResult = readCard(ownSize);
+      if (rank(otherResult, t) > rank(result, before)) {
+        result = std::move(otherResult);
+        chosen = &ownSize;
+      } else {
+        t.source = before.source;
+        t.titleLines = before.titleLines;
+        t.bottomLines = before.bottomLines;
+      }
+    }
+  }
   // The decision is made again with its debug lines and thumbnail when it has any to write, once
   // the way the card is read is settled.
   if (debugFrame || !std::holds_alternative<Recognized>(result.outcome)) {
