@@ -425,10 +425,10 @@ std::optional<CardOutline> FrameProcessor::detectCard(const cv::Mat& frame) cons
   }
 }
 
-std::optional<cv::Mat> FrameProcessor::perspectiveCorrect(const cv::Mat& frame,
-                                                          const CardOutline& outline) const {
+std::optional<cv::Mat> FrameProcessor::perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline,
+                                                          bool enlargeSmall) const {
   try {
-    return CardDetector::perspectiveCorrect(frame, outline);
+    return CardDetector::perspectiveCorrect(frame, outline, enlargeSmall);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -837,45 +837,36 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   const cv::Mat upright = CardDetector::standUp(*corrected);
   const cv::Mat* chosen = &upright;
   Result result = readCard(upright);
+  // Another way of reading the card is kept only when it gets further.
+  auto readInstead = [&](const cv::Mat* other) {
+    const Trace before = t;
+    Result otherResult = readCard(*other);
+    if (rank(otherResult, t) > rank(result, before)) {
+      result = std::move(otherResult);
+      chosen = other;
+    } else {
+      t.source = before.source;
+      t.titleLines = before.titleLines;
+      t.bottomLines = before.bottomLines;
+    }
+  };
   cv::Mat onItsHead;  // outlives the turns tried: the reading chosen may be this one
   if (upright.data != corrected->data) {
     cv::rotate(upright, onItsHead, cv::ROTATE_180);
     const cv::Mat* const others[] = {&onItsHead, &*corrected};
     for (const cv::Mat* other : others) {
       if (rank(result, t) >= 2) break;
-      const Trace before = t;
-      Result otherResult = readCard(*other);
-      if (rank(otherResult, t) > rank(result, before)) {
-        result = std::move(otherResult);
-        chosen = other;
-      } else {
-        t.source = before.source;
-        t.titleLines = before.titleLines;
-        t.bottomLines = before.bottomLines;
-      }
+      readInstead(other);
     }
   }
   // A small card enlarged for its small type and still reading nothing is read once more at its
   // own size, where type of a fair size keeps the shapes the enlargement can blur.
   cv::Mat ownSize;
   if (rank(result, t) == 0) {
-    std::optional<cv::Mat> natural;
-    try {
-      natural = CardDetector::perspectiveCorrect(frame, *outline, false);
-    } catch (const std::exception&) {
-    }
+    const std::optional<cv::Mat> natural = perspectiveCorrect(frame, *outline, false);
     if (natural && natural->cols < corrected->cols) {
       ownSize = CardDetector::standUp(*natural);
-      const Trace before = t;
-      Result otherResult = readCard(ownSize);
-      if (rank(otherResult, t) > rank(result, before)) {
-        result = std::move(otherResult);
-        chosen = &ownSize;
-      } else {
-        t.source = before.source;
-        t.titleLines = before.titleLines;
-        t.bottomLines = before.bottomLines;
-      }
+      readInstead(&ownSize);
     }
   }
   // The decision is made again with its debug lines and thumbnail when it has any to write, once

@@ -127,7 +127,8 @@ class FrameProcessor {
   // The largest card-like outline in the frame, or nothing.
   std::optional<CardOutline> detectCard(const cv::Mat& frame) const;
   // The card straightened from the outline's four corners, or nothing.
-  std::optional<cv::Mat> perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline) const;
+  std::optional<cv::Mat> perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline,
+                                            bool enlargeSmall = true) const;
 
   // Whether a normalised bounding box lies in the hot zone (at least 65% of its area).
   static bool isInZone(const QRectF& boundingBox);
