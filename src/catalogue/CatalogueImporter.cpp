@@ -6,8 +6,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -29,20 +33,59 @@ QString temporaryTemplate(const QString& folder) {
   return QDir(folder).filePath(QString::fromLatin1(kTemporaryPrefix) + QStringLiteral("XXXXXX.json"));
 }
 
-// Removes the temporary files that killed runs left in `folder` (a download is about 200 MB).
-// Only while no other import uses the folder: the lock `running` takes says so, and a lock
-// whose process is gone counts as free. An import inside one that holds it skips this.
-void removeLeftovers(const QString& folder, QLockFile& running) {
-  if (!running.tryLock(0)) return;
-  const QDir dir(folder);
-  const QStringList names = dir.entryList({QString::fromLatin1(kTemporaryPrefix) + QStringLiteral("*.json")},
-                                          QDir::Files | QDir::System | QDir::Hidden);
-  for (const QString& name : names) QFile::remove(dir.filePath(name));
-}
-
 QString lockPath(const QString& folder) {
   return QDir(folder).filePath(QStringLiteral("quiremark-catalogue-import.lock"));
 }
+
+bool sameFile(int fd, const QByteArray& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// Every import holds a shared claim on the folder's lock file while its temporary files exist,
+// so the downloads of killed runs (a download is about 200 MB) are removed only under an
+// exclusive claim: when no other import, in this process or another, is using the folder. The
+// kernel drops a killed run's claim with its process. The last import out removes the lock
+// file; one that opened a file since unlinked tries again.
+class FolderClaim {
+ public:
+  explicit FolderClaim(const QString& folder) : path_(QFile::encodeName(lockPath(folder))) {
+    for (;;) {
+      fd_ = ::open(path_.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path_.toStdString());
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && sameFile(fd_, path_)) removeLeftovers(folder);
+      // From exclusive (or nothing) to shared: waits only while another import clears leftovers.
+      int taken;
+      while ((taken = ::flock(fd_, LOCK_SH)) != 0 && errno == EINTR) {
+      }
+      if (taken != 0) {
+        const int error = errno;
+        ::close(fd_);
+        throw std::system_error(error, std::generic_category(), "cannot lock " + path_.toStdString());
+      }
+      if (sameFile(fd_, path_)) return;
+      ::close(fd_);
+    }
+  }
+  ~FolderClaim() {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && sameFile(fd_, path_)) ::unlink(path_.constData());
+    ::close(fd_);
+  }
+  FolderClaim(const FolderClaim&) = delete;
+  FolderClaim& operator=(const FolderClaim&) = delete;
+
+ private:
+  static void removeLeftovers(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QString::fromLatin1(kTemporaryPrefix) + QStringLiteral("*.json")},
+                                            QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : names) QFile::remove(dir.filePath(name));
+  }
+
+  QByteArray path_;
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -69,8 +112,7 @@ CatalogueImporter::Outcome CatalogueImporter::importCatalogue(const ProgressHand
 
   const BulkDataFetcher::DefaultCardsInfo info = fetcher_.fetchDefaultCardsInfo();
 
-  QLockFile running(lockPath(temporaryFolder_));
-  removeLeftovers(temporaryFolder_, running);
+  const FolderClaim claim(temporaryFolder_);
 
   // Removed when this function ends, also on failure; a killed run's goes at the next import.
   QTemporaryFile file(temporaryTemplate(temporaryFolder_));
@@ -104,8 +146,7 @@ CatalogueImporter::Outcome CatalogueImporter::importFile(const QString& path,
   };
   report(0, std::nullopt);
 
-  QLockFile running(lockPath(temporaryFolder_));
-  removeLeftovers(temporaryFolder_, running);
+  const FolderClaim claim(temporaryFolder_);
 
   // The reader maps the file, so a compressed one is inflated into a temporary file first;
   // that file goes when this function ends, also on failure.

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>
+#include <future>
+#include <thread>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace qm {
@@ -213,6 +216,58 @@ TEST_F(CatalogueImporterTest, AnImportRemovesTheDownloadsOfKilledRuns) {
   EXPECT_EQ(importer->importCatalogue().records, 3);
   EXPECT_FALSE(QFile::exists(leftover));
   EXPECT_TRUE(QFile::exists(unrelated));
+}
+
+// Imports can overlap (two windows, or a second process). One that starts while another
+// downloads leaves that download alone, also after the import that held the folder when the
+// download started has ended.
+TEST_F(CatalogueImporterTest, AnImportLeavesTheDownloadsOfRunningImportsAlone) {
+  BulkFileGenerator gen;
+  const std::string body = BulkFileGenerator::arrayOf(gen.records(40));
+  serveThroughMirror(body);
+  QTemporaryDir elsewhere;  // the overlapping imports read a file already here
+  const QString local = QDir(elsewhere.path()).filePath("cards.json");
+  {
+    QFile f(local);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(body.data(), qint64(body.size()));
+  }
+  const BulkDataFetcher::DefaultCardsInfo source{QUrl(), QStringLiteral("2025-01-01T00:00:00Z"), std::nullopt};
+  const CatalogueImporter earlier(*fetcher, *metadata, temp.path());
+  const CatalogueImporter later(*fetcher, *metadata, temp.path());
+
+  // The earlier import, while writing, holds the folder until the download below is under way.
+  std::promise<void> holding, release;
+  std::future<void> released = release.get_future();
+  std::thread earlierRun([&] {
+    int calls = 0;
+    earlier.importFile(local, source, [&](const CatalogueImporter::Progress&) {
+      if (++calls != 2) return;
+      holding.set_value();
+      released.wait();
+    });
+  });
+  holding.get_future().wait();
+  bool overlapped = false;
+  auto endEarlier = [&] {
+    if (!earlierRun.joinable()) return;
+    if (!std::exchange(overlapped, true)) release.set_value();
+    earlierRun.join();
+  };
+  try {
+    const auto outcome = importer->importCatalogue([&](const CatalogueImporter::Progress& p) {
+      if (p.phase != Phase::downloading || overlapped) return;
+      endEarlier();
+      EXPECT_EQ(later.importFile(local, source).records, 40);
+    });
+    EXPECT_EQ(outcome.records, 40);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  const bool downloading = overlapped;
+  endEarlier();
+  EXPECT_TRUE(downloading) << "no progress while downloading";
+  expectNoTemporaryFiles();
 }
 
 TEST_F(CatalogueImporterTest, AnErrorReplyToTheDownloadNamesItsStatusAndHost) {
