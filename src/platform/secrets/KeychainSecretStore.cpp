@@ -1,7 +1,8 @@
 #include "platform/secrets/KeychainSecretStore.h"
 
 #include <qt6keychain/keychain.h>
-#include <QThread>
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <future>
 
@@ -45,20 +46,26 @@ Outcome runJob(QObject* context, MakeJob make) {
 
 }  // namespace
 
-KeychainSecretStore::KeychainSecretStore(QString service)
-    : service_(std::move(service)), thread_(std::make_unique<QThread>()) {
-  thread_->setObjectName(QStringLiteral("keychain"));
-  context_ = new QObject;
-  context_->moveToThread(thread_.get());
-  thread_->start();
+KeychainSecretStore::KeychainSecretStore(QString service) : service_(std::move(service)) {
+  std::promise<void> started;
+  std::future<void> ready = started.get_future();
+  thread_ = std::thread([this, &started] {
+    QEventLoop loop;
+    QObject context;
+    loop_ = &loop;
+    context_ = &context;
+    started.set_value();
+    loop.exec();
+    // The jobs delete themselves later; that happens here, before the thread ends.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  });
+  ready.wait();
 }
 
 KeychainSecretStore::~KeychainSecretStore() {
-  QObject* context = context_;
-  QMetaObject::invokeMethod(
-      context, [context] { delete context; }, Qt::BlockingQueuedConnection);
-  thread_->quit();
-  thread_->wait();
+  QEventLoop* loop = loop_;
+  QMetaObject::invokeMethod(context_, [loop] { loop->quit(); });
+  thread_.join();
 }
 
 std::optional<QString> KeychainSecretStore::read(const QString& key) {
