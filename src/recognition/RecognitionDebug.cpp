@@ -147,13 +147,18 @@ void RecognitionDebug::appendDebugLine(const QString& message) {
 }
 
 void RecognitionDebug::writeDebugPNG(const cv::Mat& image, const QString& stage) {
-  const auto bytes = encodePNG(image);
-  if (!bytes) return;
-  const int fd = openPrivate(debugImagePath(stage), 0);
-  if (fd < 0) return;
-  // Truncated only after the ownership check, so a file of someone else's is never emptied.
-  if (::ftruncate(fd, 0) == 0) writeAll(fd, reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  ::close(fd);
+  if (image.empty() || image.depth() != CV_8U) return;
+  // Encoded on the queue, off the frame's path: the image may be a view of a frame the caller
+  // lets go of, so the queue gets a copy.
+  run([copy = image.clone(), path = debugImagePath(stage)] {
+    const auto bytes = encodePNG(copy);
+    if (!bytes) return;
+    const int fd = openPrivate(path, 0);
+    if (fd < 0) return;
+    // Truncated only after the ownership check, so a file of someone else's is never emptied.
+    if (::ftruncate(fd, 0) == 0) writeAll(fd, reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    ::close(fd);
+  });
 }
 
 QString RecognitionDebug::debugLogPath() const {

@@ -21,8 +21,9 @@ namespace qm {
 // and lines in a debug log (both in the temporary folder), and for every doubtful capture a
 // thumbnail of the straightened card in the thumbnail folder. Failures are silent.
 //
-// Log lines are written in call order on a serial queue of its own ("brenvik.debug"), off the
-// caller's path; images and thumbnails are written on the caller's thread.
+// Log lines and debug images are written in call order on a serial queue of its own
+// ("brenvik.debug"), off the caller's path; thumbnails are written on the caller's thread, whose
+// caller needs their path.
 class RecognitionDebug {
  public:
   static constexpr std::int64_t debugFrameInterval = 15;
@@ -31,7 +32,7 @@ class RecognitionDebug {
   RecognitionDebug();
   // Other folders (tests). The thumbnail folder is made on first use, with its parents.
   RecognitionDebug(QString debugFolder, QString thumbsFolder);
-  // Writes the lines still queued.
+  // Writes the lines and images still queued.
   ~RecognitionDebug();
   RecognitionDebug(const RecognitionDebug&) = delete;
   RecognitionDebug& operator=(const RecognitionDebug&) = delete;
@@ -40,7 +41,8 @@ class RecognitionDebug {
   bool markDebugFrame();
   // Queues "[<UTC time>] <message>" for the debug log; returns at once.
   void debugLog(const QString& message);
-  // Writes the image (8-bit gray, BGR or BGRA) as the stage's debug PNG, replacing the last one.
+  // Queues the image (8-bit gray, BGR or BGRA) to be written as the stage's debug PNG, replacing
+  // the last one; returns at once.
   void writeDebugPNG(const cv::Mat& image, const QString& stage);
   // Writes the straightened card as a thumbnail of its own, named from the prefix and the
   // parsed pair; its absolute path, or nothing when it could not be written.
@@ -49,7 +51,7 @@ class RecognitionDebug {
   // The thumbnail folder, created on first use; nothing when that failed (no retry).
   std::optional<QString> thumbsDirectory();
 
-  // Returns once every line queued so far is written.
+  // Returns once every line and image queued so far is written.
   void flush();
 
   QString debugLogPath() const;

@@ -53,6 +53,7 @@ class FramePipeline : public FramePipelineTest {
     for (int i = 1; i < RecognitionDebug::debugFrameInterval; ++i) debug->markDebugFrame();
   }
   bool debugImageExists(const QString& stage) const {
+    debug->flush();
     return QFileInfo::exists(debug->debugImagePath(stage));
   }
 

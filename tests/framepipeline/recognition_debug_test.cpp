@@ -86,16 +86,23 @@ TEST_F(RecognitionDebugTest, DebugFilesNeverFollowALinkOrTouchAnotherFile) {
   debug.flush();
   debug.writeDebugPNG(card(), "00_frame");
   debug.writeDebugPNG(card(), "01_corrected");
+  debug.flush();
   EXPECT_EQ(read("victim.txt"), "keep");
 }
 
-TEST_F(RecognitionDebugTest, DebugImagesAreReplaced) {
+TEST_F(RecognitionDebugTest, DebugImagesAreReplacedByWhatTheyShowedWhenQueued) {
   RecognitionDebug debug(dir.path(), thumbs());
   debug.writeDebugPNG(card(40, 56), "01a_title");
-  debug.writeDebugPNG(card(20, 10), "01a_title");
+  // Written later on the queue: the caller's image may change or go in the meantime.
+  cv::Mat later = card(20, 10);
+  debug.writeDebugPNG(later(cv::Rect(0, 0, 20, 10)), "01a_title");
+  later.setTo(cv::Scalar(0, 0, 0));
+  later.release();
+  debug.flush();
   const cv::Mat written = cv::imread(debug.debugImagePath("01a_title").toStdString());
-  EXPECT_EQ(written.cols, 20);
+  ASSERT_EQ(written.cols, 20);
   EXPECT_EQ(written.rows, 10);
+  EXPECT_EQ(written.at<cv::Vec3b>(5, 5), cv::Vec3b(10, 120, 200));
   EXPECT_EQ(debug.debugImagePath("01a_title"), path("brenvik_01a_title.png"));
 }
 
@@ -147,6 +154,7 @@ TEST_F(RecognitionDebugTest, AFifoPlantedAtADebugPathIsRefusedWithoutWaiting) {
   debug.debugLog("line");
   debug.flush();
   debug.writeDebugPNG(card(), "00_frame");
+  debug.flush();
   EXPECT_FALSE(QFileInfo(debug.debugLogPath()).isFile());
   EXPECT_FALSE(QFileInfo(debug.debugImagePath("00_frame")).isFile());
 }
