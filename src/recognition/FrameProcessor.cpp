@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -749,9 +750,12 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     }
     // Shared with readings still running on the reading thread when this card is decided.
     const auto corner = std::make_shared<TextRecognizer::CornerReadings>(cornerPart.clone());
-    auto readCorner = [corner](int attempt) {
+    // Set once the card is decided: a reading started ahead that is no longer wanted stops, so the
+    // next frame's first corner reading does not wait behind it.
+    const auto decided = std::make_shared<std::atomic<bool>>(false);
+    auto readCorner = [corner, decided](int attempt) {
       try {
-        return corner->read(attempt);
+        return corner->read(attempt, decided.get());
       } catch (const std::exception&) {
         return QStringList();  // a corner that cannot be read counts as one without text
       }
@@ -807,6 +811,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       }
       watch.lap(&t.lookupMs);
     }
+    decided->store(true);
     // Old frames print the name small in light type on a coloured, textured frame, which the
     // readings above can all miss: with no name found, the title is read line by line as such
     // type, and a line counts only where it clearly names a card.

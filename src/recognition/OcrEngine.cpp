@@ -1,6 +1,7 @@
 #include "recognition/OcrEngine.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <QLoggingCategory>
@@ -44,15 +45,30 @@ OcrEngine::~OcrEngine() {
   if (api_) api_->End();
 }
 
-std::vector<OcrEngine::Line> OcrEngine::read(const cv::Mat& gray, const std::string& allowed, bool invertedToo) {
+std::vector<OcrEngine::Line> OcrEngine::read(const cv::Mat& gray, const std::string& allowed, bool invertedToo,
+                                             const std::function<bool()>& stop) {
   if (gray.empty() || gray.type() != CV_8UC1) throw OcrError("text recognition needs an 8-bit gray image");
   api_->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   api_->SetVariable("tessedit_char_whitelist", allowed.c_str());
   api_->SetVariable("tessedit_do_invert", invertedToo ? "T" : "F");
   api_->SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
   api_->SetSourceResolution(300);
-  if (api_->Recognize(nullptr) != 0) {
+  // The engine asks its monitor before each line whether to go on.
+  struct Asked {
+    const std::function<bool()>& stop;
+    bool stopped = false;
+  } asked{stop};
+  tesseract::ETEXT_DESC monitor;
+  if (stop) {
+    monitor.cancel = [](void* data, int) {
+      auto* a = static_cast<Asked*>(data);
+      return a->stopped = a->stop();
+    };
+    monitor.cancel_this = &asked;
+  }
+  if (api_->Recognize(stop ? &monitor : nullptr) != 0) {
     api_->Clear();
+    if (asked.stopped) return {};
     throw OcrError("text recognition failed");
   }
   std::vector<Line> lines;

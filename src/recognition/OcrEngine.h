@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -47,8 +48,10 @@ class OcrEngine {
   // engine may answer with (empty: any). With `invertedToo` a line the engine is unsure of is
   // read again as light type on dark, the better reading kept; that costs a second reading of
   // the line and helps only where type may still be light. Lines in the engine's reading order.
-  // Throws OcrError.
-  std::vector<Line> read(const cv::Mat& gray, const std::string& allowed, bool invertedToo = true);
+  // `stop`, when given, is asked before each line: once it says yes the read ends there and gives
+  // no lines, and the engine reads the next image as usual. Throws OcrError.
+  std::vector<Line> read(const cv::Mat& gray, const std::string& allowed, bool invertedToo = true,
+                         const std::function<bool()>& stop = {});
 
  private:
   OcrEngine();

@@ -741,18 +741,20 @@ double nameLikeness(const OcrEngine::Line& line) {
 
 // `likeness`, when given, gets the best line's `nameLikeness`.
 QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string* characters = nullptr,
-                         double* likeness = nullptr) {
+                         double* likeness = nullptr, const std::atomic<bool>* cancelled = nullptr) {
   if (likeness) *likeness = 0;
   if (prepared.image.empty()) return {};
   // A title whose ground was misjudged leaves its type hollow, and an unsure line of it may read
   // better inverted. The corner's lines gain nothing from that second reading, and its retries
   // make many unsure lines.
   const bool corner = crop == Crop::BottomLeft;
+  std::function<bool()> stop;
+  if (cancelled) stop = [cancelled] { return cancelled->load(); };
   std::vector<OcrEngine::Line> lines = OcrEngine::forCurrentThread().read(prepared.image,
                                                                           characters ? *characters
                                                                           : corner   ? kCornerCharacters
                                                                                      : std::string(),
-                                                                          !corner);
+                                                                          !corner, stop);
   std::stable_sort(lines.begin(), lines.end(), [](const OcrEngine::Line& a, const OcrEngine::Line& b) {
     return a.box.y + a.box.height < b.box.y + b.box.height;
   });
@@ -939,8 +941,9 @@ CornerReadings::CornerReadings(const cv::Mat& image) : image_(image), ways_(std:
 
 CornerReadings::~CornerReadings() = default;
 
-QStringList CornerReadings::read(int attempt) {
+QStringList CornerReadings::read(int attempt, const std::atomic<bool>* cancelled) {
   if (image_.empty() || attempt < 0 || attempt >= kCornerAttempts) return {};
+  if (cancelled && cancelled->load()) return {};
   if (image_.channels() != 1 && image_.channels() != 3 && image_.channels() != 4)
     throw Error("text recognition cannot read this image format");
   const int way = kWayOf[attempt];
@@ -957,7 +960,7 @@ QStringList CornerReadings::read(int attempt) {
     }
     prepared = &*slot;
   }
-  return readPrepared(*prepared, Crop::BottomLeft, characters);
+  return readPrepared(*prepared, Crop::BottomLeft, characters, nullptr, cancelled);
 }
 
 }  // namespace qm::TextRecognizer

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <memory>
 
 namespace qm {
@@ -65,8 +66,9 @@ class CornerReadings {
   ~CornerReadings();
   CornerReadings(const CornerReadings&) = delete;
   CornerReadings& operator=(const CornerReadings&) = delete;
-  // As `readCornerOnce(image, attempt)`. Throws as `recognize`.
-  QStringList read(int attempt);
+  // As `readCornerOnce(image, attempt)`; nothing once `cancelled` turns true (a reading under
+  // way stops before its next line). Throws as `recognize`.
+  QStringList read(int attempt, const std::atomic<bool>* cancelled = nullptr);
 
  private:
   struct Ways;

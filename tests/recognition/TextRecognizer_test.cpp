@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <random>
 #include <thread>
@@ -68,6 +69,27 @@ TEST(OcrEngine, EachThreadKeepsOneEngine) {
   EXPECT_EQ(&OcrEngine::forCurrentThread(), here);
   OcrEngine* there = std::async(std::launch::async, [] { return &OcrEngine::forCurrentThread(); }).get();
   EXPECT_NE(there, here);
+}
+
+// A read told to stop before a line gives nothing and leaves the engine as it was: the next read
+// gives what a read before gave; asked and never told to stop, a read gives the same.
+TEST(OcrEngine, AReadStoppedBeforeALineGivesNothingAndTheNextReadsWhole) {
+  cv::Mat gray;
+  cv::cvtColor(textImage({"Xyzzqorf Blarg", "Quimble Snorp", "Thrakkvell Oom"}, Qt::black, Qt::white), gray,
+               cv::COLOR_BGR2GRAY);
+  OcrEngine& engine = OcrEngine::forCurrentThread();
+  auto texts = [](const std::vector<OcrEngine::Line>& lines) {
+    QStringList out;
+    for (const OcrEngine::Line& line : lines) out.append(line.text);
+    return out;
+  };
+  const QStringList before = texts(engine.read(gray, ""));
+  ASSERT_EQ(before.size(), 3) << before.join(" | ").toStdString();
+  int asked = 0;
+  EXPECT_TRUE(engine.read(gray, "", true, [&] { return ++asked == 2; }).empty());
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(texts(engine.read(gray, "")), before);
+  EXPECT_EQ(texts(engine.read(gray, "", true, [] { return false; })), before);
 }
 
 struct CardCase {
@@ -148,6 +170,8 @@ TEST(TextRecognizer, CornerReadingsGiveEachWaysOwnReading) {
   for (int attempt : {0, 6, 7})
     EXPECT_EQ(readings.read(attempt).join(' '), readings.read(attempt).join(' ').toUpper()) << attempt;
   EXPECT_TRUE(readings.read(3).join(' ').contains(QStringLiteral("157c")));
+  const std::atomic<bool> cancelled{true};
+  EXPECT_TRUE(readings.read(3, &cancelled).isEmpty());
 }
 
 // A photo as the camera shows it: scaled smoothly into the middle of a 1280 × 720 frame, the
