@@ -946,6 +946,15 @@ std::optional<CardOutline> CardDetector::detectCard(const cv::Mat& frame) const 
 
 std::optional<cv::Mat> CardDetector::perspectiveCorrect(const cv::Mat& frame, const CardOutline& outline,
                                                         bool enlargeSmall) {
+  const std::optional<StraightenedCard> card = StraightenedCard::of(frame, outline, enlargeSmall);
+  if (!card) return std::nullopt;
+  cv::Mat out = card->whole();
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<StraightenedCard> StraightenedCard::of(const cv::Mat& frame, const CardOutline& outline,
+                                                     bool enlargeSmall) {
   if (frame.empty()) return std::nullopt;
   const double w = frame.cols;
   const double h = frame.rows;
@@ -970,10 +979,83 @@ std::optional<cv::Mat> CardDetector::perspectiveCorrect(const cv::Mat& frame, co
                                        cv::Point2f(float(outW), float(outH)), cv::Point2f(0, float(outH))};
   const cv::Mat m = cv::getPerspectiveTransform(src.data(), dst.data());
   if (m.empty()) return std::nullopt;
+  StraightenedCard card;
+  card.frame_ = frame;
+  card.toCard_ = cv::Matx33d(m);
+  card.size_ = cv::Size(outW, outH);
+  card.interpolation_ = enlarge > 1 ? cv::INTER_CUBIC : cv::INTER_LINEAR;
+  return card;
+}
+
+cv::Size StraightenedCard::size(int quarterTurns) const {
+  return quarterTurns % 2 == 0 ? size_ : cv::Size(size_.height, size_.width);
+}
+
+cv::Mat StraightenedCard::part(const cv::Rect& area, int quarterTurns) const {
+  // Card pixels to pixels of the card turned a quarter clockwise (as cv::rotate turns it), as
+  // often as asked, then to the part's own.
+  cv::Matx33d toPart = toCard_;
+  cv::Size turned = size_;
+  for (int q = 0; q < quarterTurns % 4; ++q) {
+    toPart = cv::Matx33d(0, -1, turned.height - 1, 1, 0, 0, 0, 0, 1) * toPart;
+    turned = cv::Size(turned.height, turned.width);
+  }
+  if (area.x != 0 || area.y != 0) toPart = cv::Matx33d(1, 0, -area.x, 0, 1, -area.y, 0, 0, 1) * toPart;
   cv::Mat out;
-  cv::warpPerspective(frame, out, m, cv::Size(outW, outH), enlarge > 1 ? cv::INTER_CUBIC : cv::INTER_LINEAR,
+  if (area.width <= 0 || area.height <= 0) return out;
+  cv::warpPerspective(frame_, out, toPart, area.size(), interpolation_, cv::BORDER_REPLICATE);
+  return out;
+}
+
+cv::Mat StraightenedCard::overview(cv::Size size) const {
+  // The frame around the card is first shrunk by area, by a whole factor that leaves the card
+  // about twice the overview's size; the card is straightened from that at twice the size and
+  // shrunk by area again. Each pixel then stands for all of its share, as when the whole card
+  // is straightened and shrunk, for a fraction of the work.
+  const cv::Matx33d toFrame = toCard_.inv();
+  std::vector<cv::Point2d> corners;
+  for (const cv::Point2d& c : {cv::Point2d(0, 0), cv::Point2d(size_.width, 0),
+                               cv::Point2d(size_.width, size_.height), cv::Point2d(0, size_.height)}) {
+    const cv::Vec3d p = toFrame * cv::Vec3d(c.x, c.y, 1);
+    corners.emplace_back(p[0] / p[2], p[1] / p[2]);
+  }
+  const cv::Rect around = cv::boundingRect(std::vector<cv::Point>(corners.begin(), corners.end()));
+  double side = 0;
+  for (int i = 0; i < 4; ++i) {
+    const cv::Point2d d = corners[std::size_t(i)] - corners[std::size_t((i + 1) % 4)];
+    side = std::max(side, std::hypot(d.x, d.y) / (i % 2 == 0 ? size.width : size.height));
+  }
+  const int factor = std::max(1, static_cast<int>(side / 2));
+  // Whole multiples of the factor, inside the frame.
+  const int x0 = std::clamp(around.x - factor, 0, frame_.cols) / factor * factor;
+  const int y0 = std::clamp(around.y - factor, 0, frame_.rows) / factor * factor;
+  const int x1 = x0 + (std::clamp(around.br().x + factor, 0, frame_.cols) - x0) / factor * factor;
+  const int y1 = y0 + (std::clamp(around.br().y + factor, 0, frame_.rows) - y0) / factor * factor;
+  if (x1 <= x0 || y1 <= y0) return {};
+  cv::Mat gray;
+  switch (frame_.channels()) {
+    case 3:
+      cv::cvtColor(frame_(cv::Rect(x0, y0, x1 - x0, y1 - y0)), gray, cv::COLOR_BGR2GRAY);
+      break;
+    case 4:
+      cv::cvtColor(frame_(cv::Rect(x0, y0, x1 - x0, y1 - y0)), gray, cv::COLOR_BGRA2GRAY);
+      break;
+    default:
+      gray = frame_(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+  }
+  cv::Mat shrunk;
+  cv::resize(gray, shrunk, cv::Size((x1 - x0) / factor, (y1 - y0) / factor), 0, 0, cv::INTER_AREA);
+  // Shrunk pixels to frame pixels (each stands at the centre of the pixels it averages), frame to
+  // card, card to twice the overview.
+  const double centre = (factor - 1) / 2.0;
+  const cv::Matx33d fromShrunk(factor, 0, x0 + centre, 0, factor, y0 + centre, 0, 0, 1);
+  const cv::Size twice(2 * size.width, 2 * size.height);
+  const cv::Matx33d toTwice(double(twice.width) / size_.width, 0, 0, 0, double(twice.height) / size_.height, 0,
+                            0, 0, 1);
+  cv::Mat straight, out;
+  cv::warpPerspective(shrunk, straight, toTwice * toCard_ * fromShrunk, twice, cv::INTER_LINEAR,
                       cv::BORDER_REPLICATE);
-  if (out.empty()) return std::nullopt;
+  cv::resize(straight, out, size, 0, 0, cv::INTER_AREA);
   return out;
 }
 

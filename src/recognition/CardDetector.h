@@ -66,6 +66,33 @@ class CardDetector {
   CardDetectorSettings settings_;
 };
 
+// A card straightened from a frame as `CardDetector::perspectiveCorrect` straightens it, but
+// only where asked: a part of it, turned a number of quarters clockwise, is straightened from
+// the frame on its own, with the pixels it has in the whole card. Keeps a view of the frame,
+// which must stay unchanged.
+class StraightenedCard {
+ public:
+  // Nothing when `perspectiveCorrect` would give nothing.
+  static std::optional<StraightenedCard> of(const cv::Mat& frame, const CardOutline& outline,
+                                            bool enlargeSmall = true);
+
+  // The card's size, turned `quarterTurns` quarters clockwise (0 to 3).
+  cv::Size size(int quarterTurns = 0) const;
+  // The part `area` of the card turned `quarterTurns` quarters clockwise; `area` lies in it.
+  cv::Mat part(const cv::Rect& area, int quarterTurns = 0) const;
+  // The whole card, as `perspectiveCorrect` gives it.
+  cv::Mat whole() const { return part(cv::Rect(cv::Point(), size_)); }
+  // The whole card in 8-bit gray at `size`, each pixel the mean over its share of the card (as
+  // good as shrinking the whole card by area), for telling one card from another.
+  cv::Mat overview(cv::Size size) const;
+
+ private:
+  cv::Mat frame_;
+  cv::Matx33d toCard_;  // frame pixels to card pixels
+  cv::Size size_;
+  int interpolation_ = 0;
+};
+
 // Frame conversions between Qt images and OpenCV matrices (BGR, 8 bits per channel). Both
 // copy the pixels, so the result owns its data.
 cv::Mat matFromImage(const QImage& image);

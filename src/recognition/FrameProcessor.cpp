@@ -101,17 +101,22 @@ QString listText(const QStringList& lines) {
   return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-// A crop given as shares of the image, rounded outwards to whole pixels and clipped; empty when
-// nothing of it lies inside the image.
-cv::Mat crop(const cv::Mat& image, const double (&share)[4]) {
-  const double w = image.cols;
-  const double h = image.rows;
+// A crop given as shares of an image's size, rounded outwards to whole pixels and clipped; empty
+// when nothing of it lies inside the image.
+cv::Rect cropArea(const cv::Size& size, const double (&share)[4]) {
+  const double w = size.width;
+  const double h = size.height;
   const int x0 = std::max(0, static_cast<int>(std::floor(share[0] * w)));
   const int y0 = std::max(0, static_cast<int>(std::floor(share[1] * h)));
-  const int x1 = std::min(image.cols, static_cast<int>(std::ceil((share[0] + share[2]) * w)));
-  const int y1 = std::min(image.rows, static_cast<int>(std::ceil((share[1] + share[3]) * h)));
+  const int x1 = std::min(size.width, static_cast<int>(std::ceil((share[0] + share[2]) * w)));
+  const int y1 = std::min(size.height, static_cast<int>(std::ceil((share[1] + share[3]) * h)));
   if (x1 <= x0 || y1 <= y0) return {};
-  return image(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+  return cv::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+cv::Mat crop(const cv::Mat& image, const double (&share)[4]) {
+  const cv::Rect area = cropArea(image.size(), share);
+  return area.empty() ? cv::Mat() : image(area);
 }
 
 QStringList readLines(const cv::Mat& image, TextRecognizer::Crop which) {
@@ -630,17 +635,9 @@ std::optional<QString> FrameProcessor::tolerantName(const QStringList& candidate
 
 namespace {
 
-// A small, smoothed grey picture of the straightened card: enough to tell one card from
-// another, too coarse for the camera's noise.
-cv::Mat appearance(const cv::Mat& card) {
-  cv::Mat gray, small;
-  if (card.channels() == 1)
-    gray = card;
-  else
-    cv::cvtColor(card, gray, card.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-  cv::resize(gray, small, cv::Size(24, 33), 0, 0, cv::INTER_AREA);
-  return small;
-}
+// The size of the small, smoothed grey picture of the straightened card a held card is known by:
+// enough to tell one card from another, too coarse for the camera's noise.
+const cv::Size kLook(24, 33);
 
 // Whether a card lies where the held one lay, every corner within 2% of the frame, and looks
 // like it: a card swapped in its place differs in art and text.
@@ -706,25 +703,37 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   const std::optional<CardOutline> outline = detectCard(frame);
   watch.lap(&t.detectMs);
   if (!outline) return noCard();
-  const std::optional<cv::Mat> corrected = perspectiveCorrect(frame, *outline);
+  std::optional<StraightenedCard> straight;
+  try {
+    straight = StraightenedCard::of(frame, *outline);
+  } catch (const std::exception&) {
+  }
   watch.lap(&t.straightenMs);
-  if (!corrected) return noCard();
+  if (!straight) return noCard();
+  // The card is straightened whole only where all of it is needed: to stand a card lying on its
+  // side up by its layout, for debug images and thumbnails, and to read it in other ways. An
+  // upright card is otherwise straightened only where it is read.
+  std::optional<cv::Mat> whole;
+  auto corrected = [&]() -> const cv::Mat& {
+    if (!whole) whole = straight->whole();
+    return *whole;
+  };
 
   Detection detection{outline->boundingBox, outline->confidence, isInZone(outline->boundingBox)};
   if (debugFrame) {
     debug_->debugLog(QStringLiteral("card detected (conf %1) inZone=%2 corrected %3x%4")
                          .arg(QString::number(detection.confidence, 'f', 2),
                               detection.inZone ? QStringLiteral("true") : QStringLiteral("false"))
-                         .arg(corrected->cols)
-                         .arg(corrected->rows));
-    debug_->writeDebugPNG(*corrected, QStringLiteral("01_corrected"));
+                         .arg(straight->size().width)
+                         .arg(straight->size().height));
+    debug_->writeDebugPNG(corrected(), QStringLiteral("01_corrected"));
   }
   if (!detection.inZone) {
     held_.reset();
     if (debugFrame) debug_->debugLog(QStringLiteral("card outside hot zone — frame ignored for recognition"));
     return {NoText{}, detection};
   }
-  const cv::Mat look = appearance(*corrected);
+  const cv::Mat look = straight->overview(kLook);
   if (held_ && stillThere(held_->outline, held_->look, *outline, look)) {
     if (debugFrame) debug_->debugLog(QStringLiteral("same card held still — last outcome given again"));
     t.reused = true;
@@ -739,11 +748,17 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     if (std::holds_alternative<NoText>(r.outcome)) return 0;
     return trace.source.startsWith(QStringLiteral("name")) && !trace.source.contains(kFuzzySuffix) ? 2 : 1;
   };
-  auto readCard = [&](const cv::Mat& card) {
+  // The card is read from `card`, or when that is null from the upright card straightened only
+  // where it is read.
+  auto readCard = [&](const cv::Mat* card) {
     // The title is read here while the corner's first reading runs on the processor's reading
     // thread; on one core the two take turns.
-    const cv::Mat titlePart = titleCrop(card);
-    const cv::Mat cornerPart = bottomLeftCrop(card);
+    auto part = [&](const double (&share)[4]) {
+      const cv::Rect area = cropArea(straight->size(), share);
+      return area.empty() ? corrected() : straight->part(area);
+    };
+    const cv::Mat titlePart = card ? titleCrop(*card) : part(kTitleBand);
+    const cv::Mat cornerPart = card ? bottomLeftCrop(*card) : part(kBottomLeft);
     if (debugFrame) {
       debug_->writeDebugPNG(titlePart, QStringLiteral("01a_title"));
       debug_->writeDebugPNG(cornerPart, QStringLiteral("01b_bottom_left"));
@@ -782,7 +797,8 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     // A first reading that does not identify the card gets further readings of the corner, in
     // other type sizes and with the small letters that can end a collector number, until one
     // does. A reading is kept when it ranks higher.
-    Result result = decideLocked(titleLines, bottomLines, card, detection, debugFrame, &t, true);
+    // Tentative decisions write no thumbnail, and need no card.
+    Result result = decideLocked(titleLines, bottomLines, cv::Mat(), detection, debugFrame, &t, true);
     watch.lap(&t.lookupMs);
     const bool anything = !titleLines.isEmpty() || !bottomLines.isEmpty();
     // With a second core the next reading is made on the reading thread alongside this one; it
@@ -803,7 +819,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR again: ") + listText(again));
       if (again.isEmpty() || again == bottomLines) continue;
       Trace other = t;
-      Result otherResult = decideLocked(titleLines, again, card, detection, debugFrame, &other, true);
+      Result otherResult = decideLocked(titleLines, again, cv::Mat(), detection, debugFrame, &other, true);
       if (rank(otherResult, other) > rank(result, t)) {
         bottomLines = again;
         result = otherResult;
@@ -826,7 +842,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       // Lines that name different cards name none.
       if (!naming.isEmpty() && tolerantName(naming)) {
         Trace other = t;
-        Result otherResult = decideLocked(naming, bottomLines, card, detection, debugFrame, &other, true);
+        Result otherResult = decideLocked(naming, bottomLines, cv::Mat(), detection, debugFrame, &other, true);
         if (rank(otherResult, other) > rank(result, t)) {
           result = otherResult;
           t = other;
@@ -839,13 +855,14 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   // A card lying on its side is stood up by its layout, which a dark text box or light art can
   // mislead: when that reading finds no name, the card is read on its head, then as it lies
   // (an outline that took in the table beside the card may hold it upright in a corner).
-  const cv::Mat upright = CardDetector::standUp(*corrected);
-  const cv::Mat* chosen = &upright;
-  Result result = readCard(upright);
+  const bool lying = straight->size().width > straight->size().height;
+  const cv::Mat upright = lying ? CardDetector::standUp(corrected()) : cv::Mat();
+  const cv::Mat* chosen = lying ? &upright : nullptr;
+  Result result = readCard(chosen);
   // Another way of reading the card is kept only when it gets further.
   auto readInstead = [&](const cv::Mat* other) {
     const Trace before = t;
-    Result otherResult = readCard(*other);
+    Result otherResult = readCard(other);
     if (rank(otherResult, t) > rank(result, before)) {
       result = std::move(otherResult);
       chosen = other;
@@ -856,9 +873,9 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     }
   };
   cv::Mat onItsHead;  // outlives the turns tried: the reading chosen may be this one
-  if (upright.data != corrected->data) {
+  if (lying) {
     cv::rotate(upright, onItsHead, cv::ROTATE_180);
-    const cv::Mat* const others[] = {&onItsHead, &*corrected};
+    const cv::Mat* const others[] = {&onItsHead, &corrected()};
     for (const cv::Mat* other : others) {
       if (rank(result, t) >= 2) break;
       readInstead(other);
@@ -869,7 +886,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   cv::Mat ownSize;
   if (rank(result, t) == 0) {
     const std::optional<cv::Mat> natural = perspectiveCorrect(frame, *outline, false);
-    if (natural && natural->cols < corrected->cols) {
+    if (natural && natural->cols < straight->size().width) {
       ownSize = CardDetector::standUp(*natural);
       readInstead(&ownSize);
     }
@@ -879,7 +896,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   if (debugFrame || !std::holds_alternative<Recognized>(result.outcome)) {
     const QStringList titleLines = t.titleLines;
     const QStringList bottomLines = t.bottomLines;
-    result = decideLocked(titleLines, bottomLines, *chosen, detection, debugFrame, &t);
+    result = decideLocked(titleLines, bottomLines, chosen ? *chosen : corrected(), detection, debugFrame, &t);
     watch.lap(&t.lookupMs);
   }
   if (!std::holds_alternative<NoText>(result.outcome)) held_ = Held{*outline, look, result, t.source};

@@ -256,6 +256,43 @@ TEST(PerspectiveCorrect, MapsTheFourCornersNotTheBoundingBox) {
   }
 }
 
+// A part of a straightened card, turned any number of quarters, is straightened from the frame
+// on its own with the very pixels it has in the whole card turned and cut; also for a small
+// card, enlarged smoothly.
+TEST(StraightenedCard, APartIsThatPartOfTheWholeCardTurned) {
+  for (const int height : {540, 260}) {
+    SCOPED_TRACE(height);
+    cardgen::SceneSpec sceneSpec;
+    sceneSpec.card = cardgen::sampleFaces()[3];
+    sceneSpec.cardHeight = height;
+    sceneSpec.rotationDeg = 8;
+    sceneSpec.tiltXDeg = 10;
+    std::mt19937 rng(5);
+    const cardgen::Scene scene = cardgen::renderScene(sceneSpec, rng);
+    const cv::Size frame = scene.image.size();
+    auto norm = [&](const cv::Point2d& p) { return QPointF(p.x / frame.width, 1 - p.y / frame.height); };
+    CardOutline outline;
+    outline.topLeft = norm(scene.corners[0]);
+    outline.topRight = norm(scene.corners[1]);
+    outline.bottomRight = norm(scene.corners[2]);
+    outline.bottomLeft = norm(scene.corners[3]);
+
+    const auto card = StraightenedCard::of(scene.image, outline);
+    ASSERT_TRUE(card);
+    const cv::Mat whole = card->whole();
+    ASSERT_EQ(cv::norm(whole, *CardDetector::perspectiveCorrect(scene.image, outline), cv::NORM_INF), 0);
+    for (int quarters = 0; quarters < 4; ++quarters) {
+      cv::Mat turned = whole.clone();
+      for (int q = 0; q < quarters; ++q) cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
+      ASSERT_EQ(card->size(quarters), turned.size()) << quarters;
+      const cv::Size s = turned.size();
+      for (const cv::Rect& area : {cv::Rect(cv::Point(), s), cv::Rect(0, 0, s.width * 4 / 5, s.height / 7),
+                                   cv::Rect(3, s.height * 4 / 5, s.width / 2, s.height - s.height * 4 / 5)})
+        EXPECT_EQ(cv::norm(card->part(area, quarters), turned(area), cv::NORM_INF), 0) << quarters << " " << area;
+    }
+  }
+}
+
 TEST(StandUp, TurnsACardLyingOnItsSideSoItsTextBoxIsBelow) {
   // A card face: dark border, darker art above, a light text box below.
   cv::Mat face(350, 250, CV_8UC3, cv::Scalar(20, 20, 20));
