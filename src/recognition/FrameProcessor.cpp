@@ -242,8 +242,9 @@ CornerFragments cornerFragments(const QStringList& lines) {
   // A number as small type prints it: digits (an "O", "I", "l", "S" or "B" among them read for
   // 0, 1, 5 and 8), perhaps a star before and a letter after, perhaps the set's total after a
   // slash.
+  // The total may stand apart after the slash ("144/ 271"), as a token of its own.
   static const QRegularExpression number(
-      QStringLiteral("^([★*]?)([0-9OIlSB]*[0-9][0-9OIlSB]*)([A-Za-z]?)(?:/[0-9OIlSB]+)?$"));
+      QStringLiteral("^([★*]?)([0-9OIlSB]*[0-9][0-9OIlSB]*)([A-Za-z]?)(?:/[0-9OIlSB]*)?$"));
   static const QRegularExpression code(QStringLiteral("^[A-Z0-9]{2,5}$"));
   static const QSet<QString> notCodes{"EN", "DE", "ES", "FR",  "IT",  "JP",  "JA", "PT",
                                       "RU", "KO", "ZH", "ZHS", "ZHT", "MTG", "TM"};
@@ -296,14 +297,17 @@ CornerFragments cornerFragments(const QStringList& lines) {
           if (front <= 4) out.numbers.append(m.captured(1) + n.left(front));
         }
       };
-      addNumber(token, i + 1 < tokens.size() && rarities.contains(tokens[i + 1]));
+      // Digits right after a number's slash are the set's total, not a number of their own.
+      const bool total = i > 0 && tokens[i - 1].endsWith(QLatin1Char('/')) &&
+                         number.match(tokens[i - 1]).hasMatch() && number.match(token).hasMatch();
+      if (!total) addNumber(token, i + 1 < tokens.size() && rarities.contains(tokens[i + 1]));
       if (i + 1 < tokens.size() && catalogued.contains(tokens[i + 1]) && number.match(token).hasMatch()) {
         if (!out.rarity.isEmpty() && out.rarity != tokens[i + 1]) rarityClear = false;
         out.rarity = tokens[i + 1];
       }
       // A wide "1" can split a number in two ("1 75/267").
       const bool digitsOnly = std::all_of(token.begin(), token.end(), [](QChar c) { return c.isDigit(); });
-      if (digitsOnly && i + 1 < tokens.size() && tokens[i + 1].front().isDigit())
+      if (!total && digitsOnly && i + 1 < tokens.size() && tokens[i + 1].front().isDigit())
         addNumber(token + tokens[i + 1], i + 2 < tokens.size() && rarities.contains(tokens[i + 2]));
       // Codes are printed in capitals; a word of small letters is the engine's reading of a smudge.
       const bool hasLetter = std::any_of(upper.begin(), upper.end(), [](QChar c) { return c.isLetter(); });

@@ -265,6 +265,10 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{"0316 R", QString::fromUtf8("32 • EN")}, {"0316", "32"}, {"32"}},
       {{"00077", "YOP WA VAL TOR"}, {"00077", "0007"}, {"YOP"}},
       {{"0335 U", "US MIRA"}, {"0335"}, {"US", "MIRA"}},
+      // The set's total read apart from the number's slash is no number of its own.
+      {{"144/ 39", "ON GT V"}, {"144"}, {"ON"}},
+      {{"107/ 281 M", "OMU *EN"}, {"107"}, {"OMU"}},
+      {{"11/ 0 C"}, {"11"}, {}},
   };
   for (const Case& c : cases) {
     const CornerFragments f = cornerFragments(c.lines);
