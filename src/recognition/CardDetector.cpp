@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -337,7 +339,25 @@ std::optional<Proposal> proposeOutward(const cv::Mat& bgr, const Quad& quad, int
   const cv::Point2d a = quad[s];
   const cv::Point2d b = quad[(s + 1) % 4];
   const double across = (length(quad[(s + 3) % 4] - a) + length(quad[(s + 2) % 4] - b)) / 2;
-  const int reach = static_cast<int>(std::ceil(reachShare * across));
+  int reach = static_cast<int>(std::ceil(reachShare * across));
+  // A card near the frame's edge has its own edge just inside it: the search stops where the
+  // frame ends for most samples instead of giving up on the side.
+  {
+    std::vector<double> room;
+    for (int i = 0; i < kOutwardSamples; ++i) {
+      const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / kOutwardSamples;
+      const cv::Point2d at = a + (b - a) * f;
+      double most = std::numeric_limits<double>::infinity();
+      if (normal.x > 1e-9) most = std::min(most, (bgr.cols - 2 - at.x) / normal.x);
+      if (normal.x < -1e-9) most = std::min(most, at.x / -normal.x);
+      if (normal.y > 1e-9) most = std::min(most, (bgr.rows - 2 - at.y) / normal.y);
+      if (normal.y < -1e-9) most = std::min(most, at.y / -normal.y);
+      room.push_back(most);
+    }
+    std::sort(room.begin(), room.end(), std::greater<>());
+    const double fits = room[static_cast<std::size_t>(0.8 * kOutwardSamples) - 1] - kPad - 1;
+    reach = std::min(reach, static_cast<int>(std::floor(fits)));
+  }
   if (reach < kFrom + 4) return std::nullopt;
   std::vector<std::vector<cv::Vec3d>> profiles;  // offsets -kPad … reach + kPad
   std::vector<cv::Point2d> origins;
@@ -363,7 +383,7 @@ std::optional<Proposal> proposeOutward(const cv::Mat& bgr, const Quad& quad, int
     // A card's edge is a step, blurred at most a few pixels; a shadow's edge fades over many.
     if (here < 0.6 * meanStep(t, kPad)) continue;
     std::vector<cv::Point2f> onEdge;
-    std::vector<cv::Vec3d> band, bandEnd;
+    std::vector<cv::Vec3d> band, bandAlong, bandEnd;
     for (std::size_t k = 0; k < profiles.size(); ++k) {
       const auto& p = profiles[k];
       int best = -1;
@@ -378,8 +398,14 @@ std::optional<Proposal> proposeOutward(const cv::Mat& bgr, const Quad& quad, int
       if (best < 0) continue;
       const cv::Point2d q = origins[k] + normal * best;
       onEdge.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y));
+      const int bandEndAt = std::max(best / 2, best - 3);
       band.push_back(p[static_cast<std::size_t>(best / 2 + kPad)]);
-      bandEnd.push_back(p[static_cast<std::size_t>(std::max(best / 2, best - 3) + kPad)]);
+      // Also the band's colour over the whole way out: the bottom band holds lines of type,
+      // which the middle offset can land on along much of the side.
+      const int bandFrom = std::min(kFrom, bandEndAt);
+      bandAlong.push_back(
+          medianColour(std::vector<cv::Vec3d>(p.begin() + bandFrom + kPad, p.begin() + bandEndAt + kPad + 1)));
+      bandEnd.push_back(p[static_cast<std::size_t>(bandEndAt + kPad)]);
     }
     if (onEdge.size() < kAgreement * kOutwardSamples) continue;
     // The band between the old side and the new one is of one colour, text aside, up to the
@@ -396,7 +422,8 @@ std::optional<Proposal> proposeOutward(const cv::Mat& bgr, const Quad& quad, int
       return alike >= 0.7 * colours.size() && chroma <= (brightest < 90 ? kDarkChroma : 0.25 * brightest);
     };
     cv::Vec3d middle, end;
-    if (!borderLike(band, &middle) || !borderLike(bandEnd, &end) || colourDistance(middle, end) >= kSameColour)
+    if ((!borderLike(band, &middle) && !borderLike(bandAlong, &middle)) || !borderLike(bandEnd, &end) ||
+        colourDistance(middle, end) >= kSameColour)
       continue;
     const auto line = robustLine(onEdge, 1.5);
     if (!line || std::abs(line->direction.dot(normal)) > 0.05) continue;

@@ -41,6 +41,9 @@ struct SceneCase {
   BorderStyle border;
   bool finger;
   double glare;
+  double cardHeight = 540;
+  double centreY = 360;
+  int face = 3;  // of the sample faces
 };
 
 class DetectInScene : public testing::TestWithParam<SceneCase> {};
@@ -48,8 +51,9 @@ class DetectInScene : public testing::TestWithParam<SceneCase> {};
 TEST_P(DetectInScene, FindsTheCardsCornersAndStraightensIt) {
   const SceneCase& c = GetParam();
   cardgen::SceneSpec sceneSpec;
-  sceneSpec.card = cardgen::sampleFaces()[3];
-  sceneSpec.cardHeight = 540;
+  sceneSpec.card = cardgen::sampleFaces()[static_cast<std::size_t>(c.face)];
+  sceneSpec.cardHeight = c.cardHeight;
+  sceneSpec.centre.y = c.centreY;
   sceneSpec.rotationDeg = c.rotation;
   sceneSpec.tiltXDeg = c.tiltX;
   sceneSpec.tiltYDeg = c.tiltY;
@@ -95,7 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
         SceneCase{"black border on a dark table, turned", 12, -8, 6, Background::Dark, BorderStyle::Black, false,
                   0},
         SceneCase{"black border on a dark table, finger", -7, 10, 0, Background::Dark, BorderStyle::Black, true,
-                  0}));
+                  0},
+        // The card's foot a few pixels above the frame's: its bottom edge is still found
+        // below the collector number, searched for only as far as the frame goes.
+        SceneCase{"foot near the frame's edge, on wood", 3, 0, 0, Background::Wood, BorderStyle::Black, false, 0,
+                  640, 390, 0},
+        SceneCase{"foot near the frame's edge, among clutter", 3, 0, 0, Background::Clutter, BorderStyle::Black,
+                  false, 0, 640, 390, 0}));
 
 // A plain frame with filled, outlined rectangles (pixel corners, clockwise from top-left).
 cv::Mat frameWith(const std::vector<std::array<cv::Point, 4>>& quads, cv::Scalar fill = {40, 40, 200}) {
