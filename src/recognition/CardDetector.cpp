@@ -528,6 +528,31 @@ Extension extendOutward(const cv::Mat& bgr, const Quad& quad) {
     out.agreement[s] = proposal->agreement;
     out.shifts[s] = proposal->offset;
   }
+  // Two sides meeting at a corner (a finger over it) may both have stopped at the frame: each
+  // then has a neighbour inside the border and moves not on its own. They move together when
+  // both bands have the colour found just inside the two other sides.
+  for (int s = 0; s < 4; ++s) {
+    const int next = (s + 1) % 4;
+    if (moved[s] || moved[next]) continue;
+    const cv::Vec3d border = colourInside(bgr, current, (s + 2) % 4);
+    if (colourDistance(border, colourInside(bgr, current, (s + 3) % 4)) >= kSameColour) continue;
+    const auto first = proposeOutward(bgr, current, s, kBottomReach);
+    if (!first || colourDistance(first->band, border) >= kSameColour) continue;
+    const auto second = proposeOutward(bgr, current, next, kBottomReach);
+    if (!second || colourDistance(second->band, border) >= kSameColour) continue;
+    std::array<Line, 4> trial = lines;
+    trial[s] = first->line;
+    trial[next] = second->line;
+    const Quad wider = cornersOf(trial, &ok);
+    if (!ok) continue;
+    lines = trial;
+    current = wider;
+    moved[s] = moved[next] = true;
+    out.agreement[s] = first->agreement;
+    out.agreement[next] = second->agreement;
+    out.shifts[s] = first->offset;
+    out.shifts[next] = second->offset;
+  }
   // A side whose edge does not show at all (a black border on a black table) but still lies on
   // the frame, while its opposite moved out across the border, takes the same border width:
   // the colour just inside it is the frame's, not the border's.

@@ -100,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         SceneCase{"black border on a dark table, finger", -7, 10, 0, Background::Dark, BorderStyle::Black, true,
                   0},
+        // The finger's corner cuts both its sides short at the frame inside the border.
+        SceneCase{"finger over a corner, among clutter", -7, 0, 0, Background::Clutter, BorderStyle::Black, true,
+                  0},
         // The card's foot a few pixels above the frame's: its bottom edge is still found
         // below the collector number, searched for only as far as the frame goes.
         SceneCase{"foot near the frame's edge, on wood", 3, 0, 0, Background::Wood, BorderStyle::Black, false, 0,
