@@ -383,7 +383,8 @@ std::optional<Proposal> proposeOutward(const cv::Mat& bgr, const Quad& quad, int
     // A card's edge is a step, blurred at most a few pixels; a shadow's edge fades over many.
     if (here < 0.6 * meanStep(t, kPad)) continue;
     std::vector<cv::Point2f> onEdge;
-    std::vector<cv::Vec3d> band, bandAlong, bandEnd;
+    std::vector<cv::Vec3d> band, bandEnd;
+    std::vector<std::pair<std::size_t, int>> bandEnds;  // per profile on the edge: where its band ends
     for (std::size_t k = 0; k < profiles.size(); ++k) {
       const auto& p = profiles[k];
       int best = -1;
@@ -400,12 +401,8 @@ std::optional<Proposal> proposeOutward(const cv::Mat& bgr, const Quad& quad, int
       onEdge.emplace_back(static_cast<float>(q.x), static_cast<float>(q.y));
       const int bandEndAt = std::max(best / 2, best - 3);
       band.push_back(p[static_cast<std::size_t>(best / 2 + kPad)]);
-      // Also the band's colour over the whole way out: the bottom band holds lines of type,
-      // which the middle offset can land on along much of the side.
-      const int bandFrom = std::min(kFrom, bandEndAt);
-      bandAlong.push_back(
-          medianColour(std::vector<cv::Vec3d>(p.begin() + bandFrom + kPad, p.begin() + bandEndAt + kPad + 1)));
       bandEnd.push_back(p[static_cast<std::size_t>(bandEndAt + kPad)]);
+      bandEnds.emplace_back(k, bandEndAt);
     }
     if (onEdge.size() < kAgreement * kOutwardSamples) continue;
     // The band between the old side and the new one is of one colour, text aside, up to the
@@ -421,8 +418,19 @@ std::optional<Proposal> proposeOutward(const cv::Mat& bgr, const Quad& quad, int
       const double chroma = brightest - std::min({m[0], m[1], m[2]});
       return alike >= 0.7 * colours.size() && chroma <= (brightest < 90 ? kDarkChroma : 0.25 * brightest);
     };
+    // Failing that, the band's colour over the whole way out: the bottom band holds lines of
+    // type, which the middle offset can land on along much of the side.
+    auto bandAlong = [&] {
+      std::vector<cv::Vec3d> along;
+      for (const auto& [k, endAt] : bandEnds) {
+        const auto& p = profiles[k];
+        const int from = std::min(kFrom, endAt);
+        along.push_back(medianColour(std::vector<cv::Vec3d>(p.begin() + from + kPad, p.begin() + endAt + kPad + 1)));
+      }
+      return along;
+    };
     cv::Vec3d middle, end;
-    if ((!borderLike(band, &middle) && !borderLike(bandAlong, &middle)) || !borderLike(bandEnd, &end) ||
+    if (!borderLike(bandEnd, &end) || (!borderLike(band, &middle) && !borderLike(bandAlong(), &middle)) ||
         colourDistance(middle, end) >= kSameColour)
       continue;
     const auto line = robustLine(onEdge, 1.5);
@@ -508,9 +516,16 @@ Extension extendOutward(const cv::Mat& bgr, const Quad& quad) {
   bool ok = true;
   Quad current = cornersOf(lines, &ok);
   if (!ok) return Extension{quad};
+  // The wider search from the current outline, made once for each side while it stands.
+  std::array<std::optional<std::pair<Quad, std::optional<Proposal>>>, 4> searched;
+  auto wideProposal = [&](int s) {
+    if (!searched[s] || searched[s]->first != current)
+      searched[s] = std::make_pair(current, proposeOutward(bgr, current, s, kBottomReach));
+    return searched[s]->second;
+  };
   for (int s = 0; s < 4; ++s) {
     if (moved[s]) continue;
-    const auto proposal = proposeOutward(bgr, current, s, kBottomReach);
+    const auto proposal = wideProposal(s);
     if (!proposal) continue;
     const cv::Vec3d left = colourInside(bgr, current, (s + 3) % 4);
     const cv::Vec3d right = colourInside(bgr, current, (s + 1) % 4);
@@ -536,9 +551,9 @@ Extension extendOutward(const cv::Mat& bgr, const Quad& quad) {
     if (moved[s] || moved[next]) continue;
     const cv::Vec3d border = colourInside(bgr, current, (s + 2) % 4);
     if (colourDistance(border, colourInside(bgr, current, (s + 3) % 4)) >= kSameColour) continue;
-    const auto first = proposeOutward(bgr, current, s, kBottomReach);
+    const auto first = wideProposal(s);
     if (!first || colourDistance(first->band, border) >= kSameColour) continue;
-    const auto second = proposeOutward(bgr, current, next, kBottomReach);
+    const auto second = wideProposal(next);
     if (!second || colourDistance(second->band, border) >= kSameColour) continue;
     std::array<Line, 4> trial = lines;
     trial[s] = first->line;
