@@ -643,23 +643,29 @@ namespace {
 // enough to tell one card from another, too coarse for the camera's noise.
 const cv::Size kLook(24, 33);
 
-// Whether a card lies where the held one lay, every corner within 2% of the frame, and looks
-// like it: a card swapped in its place differs in art and text.
-bool stillThere(const CardOutline& held, const cv::Mat& heldLook, const CardOutline& now,
-                const cv::Mat& look) {
-  constexpr double kStill = 0.02;
+// Whether two looks are of one card: a card swapped in its place differs in art and text.
+bool sameLook(const cv::Mat& before, const cv::Mat& now) {
   // Mean grey difference, of 255: a camera's noise averages out to well under one, another
   // card of the same frame colour gives five and more.
   constexpr double kSameLook = 3;
+  if (before.empty() || before.size() != now.size()) return false;
+  cv::Mat difference;
+  cv::absdiff(before, now, difference);
+  return cv::mean(difference)[0] < kSameLook;
+}
+
+// Whether a card lies where the held one lay, every corner within 2% of the frame, and looks
+// like it.
+bool stillThere(const CardOutline& held, const cv::Mat& heldLook, const CardOutline& now,
+                const cv::Mat& look) {
+  constexpr double kStill = 0.02;
   const QPointF before[] = {held.topLeft, held.topRight, held.bottomLeft, held.bottomRight};
   const QPointF after[] = {now.topLeft, now.topRight, now.bottomLeft, now.bottomRight};
   for (int i = 0; i < 4; ++i) {
     if (std::abs(before[i].x() - after[i].x()) > kStill || std::abs(before[i].y() - after[i].y()) > kStill)
       return false;
   }
-  cv::Mat difference;
-  cv::absdiff(heldLook, look, difference);
-  return cv::mean(difference)[0] < kSameLook;
+  return sameLook(heldLook, look);
 }
 
 // How many processor cores this thread may run on.
@@ -704,6 +710,21 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     if (debugFrame) debug_->debugLog(QStringLiteral("no card detected — drop frame"));
     return Result{NoText{}, std::nullopt};
   };
+  // A card that still looks the same where the held one lay has not moved: it is not searched
+  // for again, and its last outcome is given with the detection it was read with. Debug frames
+  // go the whole way, so that they show every stage.
+  if (held_ && !debugFrame) {
+    std::optional<StraightenedCard> there;
+    try {
+      there = StraightenedCard::of(frame, held_->outline);
+    } catch (const std::exception&) {
+    }
+    if (there && sameLook(held_->look, there->overview(kLook))) {
+      t.reused = true;
+      t.source = held_->source;
+      return held_->result;
+    }
+  }
   const std::optional<CardOutline> outline = detectCard(frame);
   watch.lap(&t.detectMs);
   if (!outline) return noCard();

@@ -103,7 +103,9 @@ class FrameProcessor {
   FrameProcessor& operator=(const FrameProcessor&) = delete;
 
   // One camera frame (any QImage format). A card that lies where the last card read lay and
-  // looks the same is not read again: its last outcome is given with the new detection. Throws
+  // looks the same is not read again: its last outcome is given with the new detection, or,
+  // when it looks the same without being searched for (it has not moved), with the detection
+  // it was read with. Throws
   // only when the lookup by set code and collector number fails (the catalogue's error,
   // unchanged).
   Result process(const QImage& frame, Trace* trace = nullptr);

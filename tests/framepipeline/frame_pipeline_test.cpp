@@ -99,6 +99,9 @@ TEST_F(FramePipeline, ACardHeldStillIsReadOnceAndACardPutInItsPlaceIsReadAgain) 
   SceneSpec swapped = plainScene(faces[2]);
   SceneSpec moved = held;
   moved.centre.x += 60;
+  SceneSpec nudged = held;  // well within 2% of the frame
+  nudged.centre.x += 6;
+  nudged.centre.y -= 4;
   struct Step {
     const char* what;
     const SceneSpec& scene;
@@ -109,6 +112,7 @@ TEST_F(FramePipeline, ACardHeldStillIsReadOnceAndACardPutInItsPlaceIsReadAgain) 
       {"first sight", held, false, cards[0]},
       {"held still, another frame's noise", held, true, cards[0]},
       {"held still again", held, true, cards[0]},
+      {"nudged", nudged, true, cards[0]},
       {"another card in its place", swapped, false, cards[2]},
       {"the first card back", held, false, cards[0]},
       {"moved", moved, false, cards[0]},
