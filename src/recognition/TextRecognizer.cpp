@@ -36,6 +36,8 @@ constexpr double kEngineCapHeight = 40;
 // on the card.
 constexpr double kBandMargin = 0.8;
 constexpr double kBandScaleLimit = 8;
+// The spread, in cap heights, of the blur an unsharp mask takes from the corner's own lines.
+constexpr double kCornerSharpening = 0.3;
 
 cv::Mat toGray(const cv::Mat& image) {
   cv::Mat gray;
@@ -394,6 +396,7 @@ struct Reading {
   double cap = 0;       // the type's cap height in pixels when measured, else 0 (from the crop's height)
   bool ownInk = false;  // the type's darkness scaled by the kept marks' ink alone
   bool whole = false;   // the crop only enlarged, left to the engine's own thresholding
+  bool sharpen = false;  // measured type given back its edges first (see `prepare`)
 };
 
 // Old frames print the name small in white or cream, with a dark shadow, on a red, green, blue
@@ -502,7 +505,16 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   const std::vector<bool> darkGround = how.light || how.dark
                                            ? std::vector<bool>(static_cast<std::size_t>(gray.rows), how.light)
                                            : darkRows(gray, cap, crop == Crop::BottomLeft);
-  cv::Mat ink = inkOf(gray, cap, darkGround);
+  // Small type, measured, is what the camera's blur (and the enlargement of a small card)
+  // softens most: its letters run together before they are told from the ground. An unsharp
+  // mask over about a third of the type's height gives them back their edges.
+  cv::Mat sharp = gray;
+  if (how.sharpen && how.cap > 0) {
+    cv::Mat blurred;
+    cv::GaussianBlur(gray, blurred, cv::Size(), kCornerSharpening * cap);
+    cv::addWeighted(gray, 3, blurred, -2, 0, sharp);
+  }
+  cv::Mat ink = inkOf(sharp, cap, darkGround);
 
   const double scale = std::clamp(kEngineCapHeight / cap, 1.0, how.cap > 0 ? kBandScaleLimit : 5.0);
   if (scale > 1.0) cv::resize(ink, ink, cv::Size(), scale, scale, cv::INTER_CUBIC);
@@ -923,13 +935,13 @@ QStringList readCornerOnce(const cv::Mat& image, int attempt) { return CornerRea
 namespace {
 // The corner's own lines, then the whole crop with the type taken a little smaller and a little
 // larger (each of the three again with the small letters that can end a number), then the own
-// lines taken a little smaller and larger.
+// lines taken a little smaller and larger, then the own lines sharpened.
 const Reading kCornerSizes[] = {Reading{}, Reading{0.85, false}, Reading{1.15, true}, Reading{0.85, false},
-                                Reading{1.15, true}};
-constexpr int kCornerWays = 5;
+                                Reading{1.15, true}, Reading{.sharpen = true}};
+constexpr int kCornerWays = 6;
 // The ways of each attempt, and which of them offer the small letters.
-constexpr int kWayOf[kCornerAttempts] = {0, 1, 2, 0, 1, 2, 3, 4};
-constexpr bool kSmallLetters[kCornerAttempts] = {false, false, false, true, true, true, false, false};
+constexpr int kWayOf[kCornerAttempts] = {0, 1, 2, 0, 1, 2, 3, 4, 5};
+constexpr bool kSmallLetters[kCornerAttempts] = {false, false, false, true, true, true, false, false, false};
 }  // namespace
 
 struct CornerReadings::Ways {

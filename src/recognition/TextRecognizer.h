@@ -52,9 +52,9 @@ QStringList recognizeCornerAgain(const cv::Mat& image);
 // lines, found at the crop's foot and scaled by their measured type (the whole crop when none
 // is found), 1 and 2 the whole crop with the type taken a little smaller and larger than
 // usual, 3 to 5 the same with the small letters a collector number can end in, 6 and 7 the own
-// lines taken a little smaller and larger (nothing when they are not found). Throws as
-// `recognize`.
-inline constexpr int kCornerAttempts = 8;
+// lines taken a little smaller and larger, 8 the own lines sharpened (6 to 8 nothing when the
+// lines are not found). Throws as `recognize`.
+inline constexpr int kCornerAttempts = 9;
 QStringList readCornerOnce(const cv::Mat& image, int attempt);
 
 // One card's bottom-left corner read in the ways of `readCornerOnce`. The ways that differ only

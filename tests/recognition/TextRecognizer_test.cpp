@@ -160,14 +160,14 @@ TEST(TextRecognizer, CornerReadingsGiveEachWaysOwnReading) {
   const cv::Mat corner = cornerCrop(straightenedCard(face, cardgen::CardStyle{}));
   TextRecognizer::CornerReadings readings(corner);
   std::vector<std::future<QStringList>> asked;
-  for (int attempt : {4, 1, 7, 0, 3, 6, 5, 2})
+  for (int attempt : {4, 1, 7, 0, 8, 3, 6, 5, 2})
     asked.push_back(std::async(std::launch::async, [&readings, attempt] { return readings.read(attempt); }));
   int i = 0;
-  for (int attempt : {4, 1, 7, 0, 3, 6, 5, 2}) {
+  for (int attempt : {4, 1, 7, 0, 8, 3, 6, 5, 2}) {
     EXPECT_EQ(asked[static_cast<std::size_t>(i++)].get(), TextRecognizer::readCornerOnce(corner, attempt))
         << "attempt " << attempt;
   }
-  for (int attempt : {0, 6, 7})
+  for (int attempt : {0, 6, 7, 8})
     EXPECT_EQ(readings.read(attempt).join(' '), readings.read(attempt).join(' ').toUpper()) << attempt;
   EXPECT_TRUE(readings.read(3).join(' ').contains(QStringLiteral("157c")));
   const std::atomic<bool> cancelled{true};
@@ -191,6 +191,7 @@ TEST(TextRecognizer, ReadsTheSmallCornerLinesOfPhotographedCards) {
     const char* photo;
     CardOutline outline;  // corners as the detector finds them, origin at the lower left
     const char* number;
+    int attempt = 0;
   } cases[] = {
       {"cody_20251101_161006.jpg",
        {{}, 1, {0.3565, 0.8555}, {0.6315, 0.8574}, {0.3494, 0.1571}, {0.6351, 0.1583}},
@@ -198,12 +199,17 @@ TEST(TextRecognizer, ReadsTheSmallCornerLinesOfPhotographedCards) {
       {"cody_rn_image_picker_lib_temp_b4bfca23-4b81-4ae6-b436-37dc8abe0aac.jpg",
        {{}, 1, {0.3721, 0.8282}, {0.6329, 0.8339}, {0.3652, 0.1764}, {0.6377, 0.1707}},
        "0011"},
+      // A small card, enlarged: its type is too soft to read until sharpened.
+      {"fesco_tests_5.jpg",
+       {{}, 1, {0.4302, 0.7656}, {0.5717, 0.7678}, {0.4343, 0.4048}, {0.5828, 0.4153}},
+       "244/",
+       8},
   };
   for (const auto& c : cases) {
     QM_REQUIRE_FIXTURE(path, std::string("photos/") + c.photo);
     const auto card = CardDetector::perspectiveCorrect(cameraFrame(path), c.outline);
     ASSERT_TRUE(card) << c.photo;
-    const QString read = TextRecognizer::readCornerOnce(cornerCrop(*card), 0).join(" | ");
+    const QString read = TextRecognizer::readCornerOnce(cornerCrop(*card), c.attempt).join(" | ");
     EXPECT_TRUE(read.contains(QLatin1String(c.number))) << c.photo << ": " << read.toStdString();
   }
 }
