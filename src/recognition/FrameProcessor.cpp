@@ -1112,6 +1112,8 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
   // found through a misread number, when its name is unlike a name read that is long enough to
   // tell (a short read is as likely a smudge); the corner's pieces below must name a printing
   // like a name read.
+  constexpr qsizetype kClearStart = 6;
+  constexpr double kCloseStart = 0.75;
   auto likeness = [&](const RecognizedCard& card, qsizetype shortest) {
     // A card of two faces prints its front face's name: each face's name is compared too.
     QStringList names{card.name.toLower()};
@@ -1125,6 +1127,12 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
       for (const QString& name : names) {
         const auto longer = std::max<qsizetype>({read.size(), name.size(), 1});
         best = std::max(best, 1.0 - double(editDistance(read, name)) / double(longer));
+        // Only the start of a long name read (a finger over the title's end, or its last words
+        // lost): read closely like as much of the name's start, it is like the name.
+        if (read.size() >= kClearStart && read.size() < name.size()) {
+          const double start = 1.0 - double(editDistance(read, name.left(read.size()))) / double(read.size());
+          if (start >= kCloseStart) best = std::max(best, start);
+        }
       }
     }
     return best;  // -1 when no name read is that long
