@@ -726,7 +726,7 @@ QString spell(const OcrEngine::Line& line, const Strip& strip) {
 }  // namespace
 
 cv::Mat preprocess(const cv::Mat& image, Crop crop) {
-  return (crop == Crop::BottomLeft ? prepareCorner(image) : prepare(image, crop)).image;
+  return (crop == Crop::BottomLeft ? prepareCorner(image, Reading{.sharpen = true}) : prepare(image, crop)).image;
 }
 
 namespace {
@@ -933,14 +933,19 @@ QStringList recognizeCornerAgain(const cv::Mat& image) {
 QStringList readCornerOnce(const cv::Mat& image, int attempt) { return CornerReadings(image).read(attempt); }
 
 namespace {
-// The corner's own lines, then the whole crop with the type taken a little smaller and a little
-// larger (each of the three again with the small letters that can end a number), then the own
-// lines taken a little smaller and larger, then the own lines sharpened.
-const Reading kCornerSizes[] = {Reading{}, Reading{0.85, false}, Reading{1.15, true}, Reading{0.85, false},
-                                Reading{1.15, true}, Reading{.sharpen = true}};
+// The corner's own lines sharpened, then the whole crop with the type taken a little smaller and
+// a little larger, then the own lines as they are and the whole crop's two again with the small
+// letters that can end a number (sharpening breaks the small letters up), then the own lines
+// sharpened and taken a little smaller and larger, then the own lines as they are.
+const Reading kCornerSizes[] = {Reading{.sharpen = true},
+                                Reading{0.85, false},
+                                Reading{1.15, true},
+                                Reading{.size = 0.85, .thin = false, .sharpen = true},
+                                Reading{.size = 1.15, .thin = true, .sharpen = true},
+                                Reading{}};
 constexpr int kCornerWays = 6;
 // The ways of each attempt, and which of them offer the small letters.
-constexpr int kWayOf[kCornerAttempts] = {0, 1, 2, 0, 1, 2, 3, 4, 5};
+constexpr int kWayOf[kCornerAttempts] = {0, 1, 2, 5, 1, 2, 3, 4, 5};
 constexpr bool kSmallLetters[kCornerAttempts] = {false, false, false, true, true, true, false, false, false};
 }  // namespace
 
@@ -966,9 +971,9 @@ QStringList CornerReadings::read(int attempt, const std::atomic<bool>* cancelled
     auto& slot = ways_->way[way];
     if (!slot) {
       // The own lines at other sizes only where they are found: the whole crop was read at those.
-      slot = way == 0  ? prepareCorner(image_)
-             : way < 3 ? prepare(image_, Crop::BottomLeft, kCornerSizes[way])
-                       : prepareCorner(image_, kCornerSizes[way], false);
+      slot = way == 0 || way == 5 ? prepareCorner(image_, kCornerSizes[way])
+             : way < 3            ? prepare(image_, Crop::BottomLeft, kCornerSizes[way])
+                                  : prepareCorner(image_, kCornerSizes[way], false);
     }
     prepared = &*slot;
   }

@@ -49,11 +49,12 @@ QStringList recognizeCornerAgain(const cv::Mat& image);
 
 // The bottom-left corner read once, without retries, in one of `kCornerAttempts` ways worth
 // trying in turn while the readings so far do not identify the card: 0 the corner's own last
-// lines, found at the crop's foot and scaled by their measured type (the whole crop when none
-// is found), 1 and 2 the whole crop with the type taken a little smaller and larger than
-// usual, 3 to 5 the same with the small letters a collector number can end in, 6 and 7 the own
-// lines taken a little smaller and larger, 8 the own lines sharpened (6 to 8 nothing when the
-// lines are not found). Throws as `recognize`.
+// lines, found at the crop's foot, sharpened and scaled by their measured type (the whole crop
+// when none is found), 1 and 2 the whole crop with the type taken a little smaller and larger
+// than usual, 3 to 5 the own lines as they are and the same two with the small letters a
+// collector number can end in, 6 and 7 the own lines sharpened and taken a little smaller and
+// larger, 8 the own lines as they are (the own lines, where not found, are the whole crop in 0,
+// 3 and 8, nothing in 6 and 7). Throws as `recognize`.
 inline constexpr int kCornerAttempts = 9;
 QStringList readCornerOnce(const cv::Mat& image, int attempt);
 

@@ -196,14 +196,15 @@ TEST(TextRecognizer, ReadsTheSmallCornerLinesOfPhotographedCards) {
       {"cody_20251101_161006.jpg",
        {{}, 1, {0.3565, 0.8555}, {0.6315, 0.8574}, {0.3494, 0.1571}, {0.6351, 0.1583}},
        "311 R"},
+      // Read as they are: sharpened, this one's first digit falls apart.
       {"cody_rn_image_picker_lib_temp_b4bfca23-4b81-4ae6-b436-37dc8abe0aac.jpg",
        {{}, 1, {0.3721, 0.8282}, {0.6329, 0.8339}, {0.3652, 0.1764}, {0.6377, 0.1707}},
-       "0011"},
+       "0011",
+       8},
       // A small card, enlarged: its type is too soft to read until sharpened.
       {"fesco_tests_5.jpg",
        {{}, 1, {0.4302, 0.7656}, {0.5717, 0.7678}, {0.4343, 0.4048}, {0.5828, 0.4153}},
-       "244/",
-       8},
+       "244/"},
   };
   for (const auto& c : cases) {
     QM_REQUIRE_FIXTURE(path, std::string("photos/") + c.photo);
