@@ -1085,33 +1085,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     }
   }
 
-  std::optional<BottomLeftParser::Parsed> pair = parsed;
-  if (best && best->score >= 2 && !pair)
-    pair = BottomLeftParser::Parsed{best->card.collectorNumber, best->card.setCode.toUpper()};
-  if (best) {
-    trace->source = best->source;
-    const bool confident = best->score == 3 || (best->score == 2 && !best->isFuzzy());
-    if (confident && pair) {
-      log(QStringLiteral("RECOGNIZED ") + best->card.name + QStringLiteral(" (") + best->source +
-          QLatin1Char(')'));
-      return {Recognized{best->card, pair->setCode, pair->collectorNumber}, detection};
-    }
-    if (best->isFuzzy() && !parsed) {
-      log(QStringLiteral("DROP fuzzy-only with no parse — likely motion blur"));
-      return {NoText{}, detection};
-    }
-    const std::optional<QString> thumb = thumbnail(QStringLiteral("lowconf_"), parsed);
-    log(QStringLiteral("LOW CONFIDENCE ") + best->card.name + QStringLiteral(" score=") +
-        QString::number(best->score) + QStringLiteral(" — needs review"));
-    return {Unknown{best->card.name, parsed ? parsed->setCode : QString(),
-                    parsed ? parsed->collectorNumber : QString(), candidates.join(kSeparator), thumb},
-            detection};
-  }
-
-  // A name was read but matched nothing. A printing found by set and number is another card,
-  // found through a misread number, when its name is unlike a name read that is long enough to
-  // tell (a short read is as likely a smudge); the corner's pieces below must name a printing
-  // like a name read.
+  // How like a card's name the names read are, 0…1; -1 when no name read is `shortest` long.
   constexpr qsizetype kClearStart = 6;
   constexpr double kCloseStart = 0.75;
   auto likeness = [&](const RecognizedCard& card, qsizetype shortest) {
@@ -1137,6 +1111,48 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     }
     return best;  // -1 when no name read is that long
   };
+  std::optional<BottomLeftParser::Parsed> pair = parsed;
+  if (best && best->score >= 2 && !pair)
+    pair = BottomLeftParser::Parsed{best->card.collectorNumber, best->card.setCode.toUpper()};
+  if (best) {
+    trace->source = best->source;
+    const bool confident = best->score == 3 || (best->score == 2 && !best->isFuzzy());
+    if (confident && pair) {
+      log(QStringLiteral("RECOGNIZED ") + best->card.name + QStringLiteral(" (") + best->source +
+          QLatin1Char(')'));
+      return {Recognized{best->card, pair->setCode, pair->collectorNumber}, detection};
+    }
+    if (best->isFuzzy() && !parsed) {
+      log(QStringLiteral("DROP fuzzy-only with no parse — likely motion blur"));
+      return {NoText{}, detection};
+    }
+    // None of the name's printings explains the corner, while the set and number read name a
+    // printing of another name that the read is closely like, and more like than the name
+    // taken (a name that starts like another, read cut short): that printing.
+    if (best->score == 1 && parsed) {
+      if (const auto printing = lookupByPair(*parsed);
+          printing && printing->name.compare(best->card.name, Qt::CaseInsensitive) != 0) {
+        const double like = likeness(*printing, 0);
+        if (like >= kCloseStart && like > likeness(best->card, 0)) {
+          trace->source = QStringLiteral("(set,num) over the name");
+          log(QStringLiteral("RECOGNIZED ") + printing->name + QStringLiteral(" by (set,num) over ") +
+              best->card.name);
+          return {Recognized{*printing, parsed->setCode, parsed->collectorNumber}, detection};
+        }
+      }
+    }
+    const std::optional<QString> thumb = thumbnail(QStringLiteral("lowconf_"), parsed);
+    log(QStringLiteral("LOW CONFIDENCE ") + best->card.name + QStringLiteral(" score=") +
+        QString::number(best->score) + QStringLiteral(" — needs review"));
+    return {Unknown{best->card.name, parsed ? parsed->setCode : QString(),
+                    parsed ? parsed->collectorNumber : QString(), candidates.join(kSeparator), thumb},
+            detection};
+  }
+
+  // A name was read but matched nothing. A printing found by set and number is another card,
+  // found through a misread number, when its name is unlike a name read that is long enough to
+  // tell (a short read is as likely a smudge); the corner's pieces below must name a printing
+  // like a name read.
   constexpr qsizetype kTellingLength = 8;
   auto contradicts = [&](const RecognizedCard& card) {
     const double telling = likeness(card, kTellingLength);

@@ -30,11 +30,14 @@ class FrameDecisionTest : public FramePipelineTest {
     ornithopter = addPrinting("Ornithopter", "m5z", "413");
     delver = addPrinting("Delver of Secrets // Insectile Aberration", "isd", "51");
     asmor = addPrinting("Asmoranomardicadaistinaculdacar", "mh2", "186");
+    addPrinting("Wizards of Thay", "afr", "302", "rare");
+    wizardsBlank = addPrinting("Wizards of the _____", "unf", "57", "rare");
   }
 
   const FP::Detection detection{QRectF(0.3, 0.2, 0.4, 0.6), 0.9f, true};
   const cv::Mat card = cv::Mat(84, 60, CV_8UC3, cv::Scalar(30, 60, 90));
-  RecognizedCard shockM21, shockSta, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x, ornithopter, delver, asmor;
+  RecognizedCard shockM21, shockSta, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x, ornithopter, delver, asmor,
+      wizardsBlank;
 };
 
 constexpr const char* kRandomThumb = "lowconf_x";
@@ -214,6 +217,16 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        {"0186 U", QString::fromUtf8("MH2 • EN")},
        FP::Recognized{asmor, "MH2", "0186"},
        "RECOGNIZED Asmoranomardicadaistinaculdacar by (set,num) only"},
+      {"a name taken whose printings do not explain the corner, set and number of a name the read starts",
+       {"Wizards of the"},
+       {"0057 R", QString::fromUtf8("UNF • EN")},
+       FP::Recognized{wizardsBlank, "UNF", "0057"},
+       "RECOGNIZED Wizards of the _____ by (set,num) over Wizards of Thay"},
+      {"a name read whole is not overruled by set and number of a name starting alike",
+       {"Wizards of Thay"},
+       {"0057 R", QString::fromUtf8("UNF • EN")},
+       FP::Unknown{"Wizards of Thay", "UNF", "0057", "Wizards of Thay", "lowconf_unf_0057"},
+       QString::fromUtf8("LOW CONFIDENCE Wizards of Thay score=1 — needs review")},
       {"a read only loosely like a long name's start does not take its printing",
        {"Asmuranemo"},
        {"0186 U", QString::fromUtf8("MH2 • EN")},
