@@ -20,9 +20,11 @@ QRegularExpression compile(const QString& pattern) {
   return re;
 }
 
+// A set's total of three or four digits after the number, its slash lost ("0087 0316 R"), is
+// no number of its own: the number is the one before it.
 const QRegularExpression& numberThenRarityRegex() {
-  static const QRegularExpression re =
-      compile(QStringLiteral("(?<num>(?:[★\\*]?\\d+)[a-z]?)\\s*(?:/\\s*\\d+)?\\s+[CURMSL]\\b"));
+  static const QRegularExpression re = compile(
+      QStringLiteral("(?<num>(?:[★\\*]?\\d+)[a-z]?)\\s*(?:/\\s*\\d+|\\s+\\d{3,4}(?=\\s+[CURMSL]\\b))?\\s+[CURMSL]\\b"));
   return re;
 }
 

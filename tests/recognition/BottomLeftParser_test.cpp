@@ -29,6 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ParseCase{"rarity first, bullet", {"C 0123", "KHM • EN"}, Parsed{"0123", "KHM"}},
         ParseCase{"total after slash is dropped", {"123/280 R", "M21 · EN"}, Parsed{"123", "M21"}},
+        ParseCase{"total with its slash lost is dropped", {"0087 0316 R", "F96 • EN"}, Parsed{"0087", "F96"}},
+        ParseCase{"a wide 1 split off is no number", {"1 75/267 C", "M21 • EN"}, Parsed{"75", "M21"}},
         ParseCase{"rarity first with total", {"R 0077/0280", "ZNR • EN"}, Parsed{"0077", "ZNR"}},
         ParseCase{"star and suffix kept", {"★45a U", "STX • EN"}, Parsed{"★45a", "STX"}},
         ParseCase{"asterisk as star", {"*12 M", "WAR * JP"}, Parsed{"*12", "WAR"}},
