@@ -654,6 +654,16 @@ bool sameLook(const cv::Mat& before, const cv::Mat& now) {
   return cv::mean(difference)[0] < kSameLook;
 }
 
+// The card straightened from the outline, or nothing: OpenCV's errors on an outline it cannot
+// map count as no card.
+std::optional<StraightenedCard> straighten(const cv::Mat& frame, const CardOutline& outline) {
+  try {
+    return StraightenedCard::of(frame, outline);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 // Whether a card lies where the held one lay, every corner within 2% of the frame, and looks
 // like it.
 bool stillThere(const CardOutline& held, const cv::Mat& heldLook, const CardOutline& now,
@@ -714,11 +724,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   // for again, and its last outcome is given with the detection it was read with. Debug frames
   // go the whole way, so that they show every stage.
   if (held_ && !debugFrame) {
-    std::optional<StraightenedCard> there;
-    try {
-      there = StraightenedCard::of(frame, held_->outline);
-    } catch (const std::exception&) {
-    }
+    const std::optional<StraightenedCard> there = straighten(frame, held_->outline);
     if (there && sameLook(held_->look, there->overview(kLook))) {
       t.reused = true;
       t.source = held_->source;
@@ -728,11 +734,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   const std::optional<CardOutline> outline = detectCard(frame);
   watch.lap(&t.detectMs);
   if (!outline) return noCard();
-  std::optional<StraightenedCard> straight;
-  try {
-    straight = StraightenedCard::of(frame, *outline);
-  } catch (const std::exception&) {
-  }
+  const std::optional<StraightenedCard> straight = straighten(frame, *outline);
   watch.lap(&t.straightenMs);
   if (!straight) return noCard();
   // The card is straightened whole only where all of it is needed: to stand a card lying on its
