@@ -862,9 +862,18 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       const QStringList lines = titleLineByLine(titlePart);
       watch.lap(&t.titleTextMs);
       if (debugFrame) debug_->debugLog(QStringLiteral("title OCR line by line: ") + listText(lines));
+      // The frame's texture right of a name reads as stray words after it: a line names a card
+      // by its longest run of words from the start that clearly does.
       QStringList naming;
       for (const QString& line : lines) {
-        if (clearlyNames(line)) naming.append(line);
+        QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (; !words.isEmpty(); words.removeLast()) {
+          const QString start = words.join(QLatin1Char(' '));
+          if (clearlyNames(start)) {
+            naming.append(start);
+            break;
+          }
+        }
       }
       // Lines that name different cards name none.
       if (!naming.isEmpty() && tolerantName(naming)) {

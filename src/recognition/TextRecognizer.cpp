@@ -891,6 +891,10 @@ QStringList readTitleLineByLine(const cv::Mat& image) {
     // strokes of an old face have nothing to spare.
     const Reading light{cap / (capShare(Crop::Title) * band.rows), false, true};
     lines += readPrepared(prepare(band, Crop::Title, light), Crop::Title);
+    // The band only enlarged, left to the engine's own thresholding: a name whose light type
+    // stands on a frame as light as its shadow loses its letters to the band's own thresholds.
+    const Reading enlarged{.size = light.size, .whole = true};
+    lines += readPrepared(prepare(band, Crop::Title, enlarged), Crop::Title);
   }
   return lines;
 }

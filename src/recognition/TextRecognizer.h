@@ -37,7 +37,8 @@ QStringList recognize(const cv::Mat& image, Crop crop = Crop::Any);
 
 // The title crop read again line by line as the light type of an old frame: the rows where a
 // line of type lies are cut out and each is read alone, so neither the art below nor the
-// frame's texture sets the thresholds for its letters. Its lines are often noise: a caller
+// frame's texture sets the thresholds for its letters; each is read once more only enlarged,
+// left to the engine's own thresholds. Its lines are often noise: a caller
 // takes one only where it clearly names a card. Throws as `recognize`.
 QStringList recognizeTitleLineByLine(const cv::Mat& image);
 

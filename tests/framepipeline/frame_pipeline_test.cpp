@@ -206,28 +206,50 @@ TEST_F(FramePipeline, AFrameWithoutACard) {
 }
 
 TEST_F(FramePipeline, TheLightNameOfAPhotographedOldFrameIsRead) {
-  // A grey artifact frame's faint light name, under a sleeve's haze, with the art's strong
-  // edges right below it; names that share its start are in the catalogue too.
-  QM_REQUIRE_FIXTURE(path, "photos/esbj_scan_141_9c8a989b-f3f3-4f88-b8e2-e04db0737255.jpg");
-  addPrinting("Forcefield", "leb", "254", "rare");
-  addPrinting("Force of Will", "all", "28", "uncommon");
-  addPrinting("Forced Fruition", "lrw", "67", "rare");
-  addPrinting("Forcemage Advocate", "ody", "239");
-  freshProcessor();
-  QImageReader reader(QString::fromStdString(path));
-  reader.setAutoTransform(true);
-  const QImage photo = reader.read();
-  ASSERT_FALSE(photo.isNull());
-  // As the camera shows a card held up to it: the card's name then stands a few pixels high.
-  const QRectF zone = FP::hotZone;
-  const double scale = 0.96 * std::min(zone.width() * 1280 / photo.width(), zone.height() * 720 / photo.height());
-  const QImage frame = imageFromMat(inCameraFrame(photo, scale)).convertToFormat(QImage::Format_RGB32);
+  // Old frames' small light names, read from photographed cards; names that share their start
+  // are in the catalogue too.
+  const struct {
+    const char* photo;
+    const char* name;
+    std::vector<std::array<const char*, 3>> printings;  // name, set, number
+  } cases[] = {
+      // A grey artifact frame's faint name under a sleeve's haze, the art's strong edges right
+      // below it.
+      {"esbj_scan_141_9c8a989b-f3f3-4f88-b8e2-e04db0737255.jpg",
+       "Forcefield",
+       {{"Forcefield", "leb", "254"},
+        {"Force of Will", "all", "28"},
+        {"Forced Fruition", "lrw", "67"},
+        {"Forcemage Advocate", "ody", "239"}}},
+      // A cream name on a marbled blue frame as light as its shadow is dark, the frame's
+      // texture read as words after it.
+      {"counterspell_bgs.jpg",
+       "Counterspell",
+       {{"Counterspell", "lea", "54"}, {"Countersquall", "ala", "78"}, {"Counterlash", "bok", "30"}}},
+  };
+  for (const auto& c : cases) {
+    QM_REQUIRE_FIXTURE(path, std::string("photos/") + c.photo);
+    for (const auto& [name, set, number] : c.printings) addPrinting(name, set, number, "rare");
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.photo);
+    freshProcessor();
+    QImageReader reader(QString::fromStdString(*fixturePath(std::string("photos/") + c.photo)));
+    reader.setAutoTransform(true);
+    const QImage photo = reader.read();
+    ASSERT_FALSE(photo.isNull());
+    // As the camera shows a card held up to it: the card's name then stands a few pixels high.
+    const QRectF zone = FP::hotZone;
+    const double scale =
+        0.96 * std::min(zone.width() * 1280 / photo.width(), zone.height() * 720 / photo.height());
+    const QImage frame = imageFromMat(inCameraFrame(photo, scale)).convertToFormat(QImage::Format_RGB32);
 
-  const FP::Result result = processor->process(frame);
-  QString name;
-  if (const auto* recognized = std::get_if<FP::Recognized>(&result.outcome)) name = recognized->card.name;
-  if (const auto* unknown = std::get_if<FP::Unknown>(&result.outcome)) name = unknown->name;
-  EXPECT_EQ(name, QStringLiteral("Forcefield")) << ::testing::PrintToString(result.outcome);
+    const FP::Result result = processor->process(frame);
+    QString name;
+    if (const auto* recognized = std::get_if<FP::Recognized>(&result.outcome)) name = recognized->card.name;
+    if (const auto* unknown = std::get_if<FP::Unknown>(&result.outcome)) name = unknown->name;
+    EXPECT_EQ(name, QString::fromUtf8(c.name)) << ::testing::PrintToString(result.outcome);
+  }
 }
 
 TEST_F(FramePipeline, ATiltedCardIsStraightenedFromItsCorners) {
