@@ -1139,12 +1139,18 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     }
     // None of the name's printings explains the corner, while the set and number read name a
     // printing of another name that the read is closely like, and more like than the name
-    // taken (a name that starts like another, read cut short): that printing.
+    // taken (a name that starts like another, read cut short): that printing. A printing of two
+    // faces one of which bears the name taken is the same card printed under both faces' names.
     if (best->score == 1 && parsed) {
       if (const auto printing = lookupByPair(*parsed);
           printing && printing->name.compare(best->card.name, Qt::CaseInsensitive) != 0) {
         const double like = likeness(*printing, 0);
-        if (like >= kCloseStart && like > likeness(best->card, 0)) {
+        const QStringList faces = printing->name.split(QStringLiteral("//"), Qt::SkipEmptyParts);
+        const bool faceTaken =
+            faces.size() > 1 && std::any_of(faces.begin(), faces.end(), [&](const QString& face) {
+              return face.trimmed().compare(best->card.name, Qt::CaseInsensitive) == 0;
+            });
+        if (like >= kCloseStart && (like > likeness(best->card, 0) || faceTaken)) {
           trace->source = QStringLiteral("(set,num) over the name");
           log(QStringLiteral("RECOGNIZED ") + printing->name + QStringLiteral(" by (set,num) over ") +
               best->card.name);

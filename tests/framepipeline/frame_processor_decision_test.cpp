@@ -32,12 +32,14 @@ class FrameDecisionTest : public FramePipelineTest {
     asmor = addPrinting("Asmoranomardicadaistinaculdacar", "mh2", "186");
     addPrinting("Wizards of Thay", "afr", "302", "rare");
     wizardsBlank = addPrinting("Wizards of the _____", "unf", "57", "rare");
+    addPrinting("Blightsteel Colossus", "som", "150", "mythic");
+    blightsteelBoth = addPrinting("Blightsteel Colossus // Blightsteel Colossus", "tofs", "8");
   }
 
   const FP::Detection detection{QRectF(0.3, 0.2, 0.4, 0.6), 0.9f, true};
   const cv::Mat card = cv::Mat(84, 60, CV_8UC3, cv::Scalar(30, 60, 90));
-  RecognizedCard shockM21, shockSta, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x, ornithopter, delver, asmor,
-      wizardsBlank;
+  RecognizedCard shockM21, shockSta, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x, ornithopter,
+      delver, asmor, wizardsBlank, blightsteelBoth;
 };
 
 constexpr const char* kRandomThumb = "lowconf_x";
@@ -227,6 +229,11 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        {"0057 R", QString::fromUtf8("UNF • EN")},
        FP::Unknown{"Wizards of Thay", "UNF", "0057", "Wizards of Thay", "lowconf_unf_0057"},
        QString::fromUtf8("LOW CONFIDENCE Wizards of Thay score=1 — needs review")},
+      {"a name printed on its own and on both faces of one card: set and number name the two-faced one",
+       {"Blightsteel Colossus"},
+       {"0008 C", QString::fromUtf8("TOFS • EN")},
+       FP::Recognized{blightsteelBoth, "TOFS", "0008"},
+       "RECOGNIZED Blightsteel Colossus // Blightsteel Colossus by (set,num) over Blightsteel Colossus"},
       {"a read only loosely like a long name's start does not take its printing",
        {"Asmuranemo"},
        {"0186 U", QString::fromUtf8("MH2 • EN")},
