@@ -35,6 +35,7 @@ const QString kExactSource = QStringLiteral("name+exact(set,num)");
 const QString kSetSource = QStringLiteral("name+set");
 const QString kNameOnlySource = QStringLiteral("name only");
 const QString kOnlyPrintingSource = QStringLiteral("name, its only printing");
+const QString kEndsSource = QStringLiteral("name+ends(set,num)");
 const QString kFuzzySuffix = QStringLiteral(" (fuzzy)");
 const QString kTolerantSuffix = QStringLiteral(" (tolerant)");
 
@@ -606,6 +607,41 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     }
   }
   if (bySet && clear && (read.numbers.isEmpty() || bySet->number <= 1)) return {*bySet->card, 2, kSetSource};
+  // A finger over the corner's start leaves only the ends of the number and the set code: the
+  // printing whose code alone of the name's printings ends as the code read before the bullet
+  // (two glyphs or more, fewer than its own; words after the bullet are the artist's name),
+  // whose number ends as a number read and whose rarity is the one read.
+  QStringList codeEnds;
+  static const QRegularExpression beforeBullet(QStringLiteral("(?:^|\\s)([A-Z0-9]{2,5})\\s*•"));
+  for (const QString& line : bottomLines) {
+    for (auto m = beforeBullet.globalMatch(line); m.hasNext();) codeEnds.append(shaped(m.next().captured(1)));
+  }
+  const RecognizedCard* ends = nullptr;
+  int endingAlike = 0;
+  for (const Weighed& w : weighed) {
+    const QString code = shaped(w.card->setCode);
+    const bool endsAlike = std::any_of(codeEnds.begin(), codeEnds.end(), [&](const QString& c) {
+      return c.size() < code.size() && code.endsWith(c);
+    });
+    if (!endsAlike) continue;
+    ++endingAlike;
+    ends = w.card;
+  }
+  if (endingAlike == 1 && !read.rarity.isEmpty() && rarityLetter(ends->rarity) == read.rarity) {
+    // Digits only: the small letter that ends a number is often lost.
+    auto digitsOf = [](const QString& number) {
+      QString d = withoutLeadingZeros(number).toLower();
+      while (!d.isEmpty() && d.back().isLetter()) d.chop(1);
+      return d;
+    };
+    const QString own = digitsOf(ends->collectorNumber);
+    const bool numberEnds = std::any_of(read.numbers.begin(), read.numbers.end(), [&](const QString& n) {
+      const QString tail = digitsOf(n);
+      return !tail.isEmpty() && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); }) &&
+             own.endsWith(tail);
+    });
+    if (numberEnds) return {*ends, 3, kEndsSource};
+  }
   return {*first.card, 1, kNameOnlySource};
 }
 

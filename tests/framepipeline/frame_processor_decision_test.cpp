@@ -34,12 +34,17 @@ class FrameDecisionTest : public FramePipelineTest {
     wizardsBlank = addPrinting("Wizards of the _____", "unf", "57", "rare");
     addPrinting("Blightsteel Colossus", "som", "150", "mythic");
     blightsteelBoth = addPrinting("Blightsteel Colossus // Blightsteel Colossus", "tofs", "8");
+    faerieIe56 = addPrinting("Faerie Noble", "ie56", "269", "rare");
+    addPrinting("Faerie Noble", "m3c", "119", "rare");
+    // Two printings whose set codes end alike.
+    addPrinting("Llanowar Elves", "qa56", "19");
+    addPrinting("Llanowar Elves", "zb56", "29");
   }
 
   const FP::Detection detection{QRectF(0.3, 0.2, 0.4, 0.6), 0.9f, true};
   const cv::Mat card = cv::Mat(84, 60, CV_8UC3, cv::Scalar(30, 60, 90));
   RecognizedCard shockM21, shockSta, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x, ornithopter,
-      delver, asmor, wizardsBlank, blightsteelBoth;
+      delver, asmor, wizardsBlank, blightsteelBoth, faerieIe56;
 };
 
 constexpr const char* kRandomThumb = "lowconf_x";
@@ -234,6 +239,27 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        {"0008 C", QString::fromUtf8("TOFS • EN")},
        FP::Recognized{blightsteelBoth, "TOFS", "0008"},
        "RECOGNIZED Blightsteel Colossus // Blightsteel Colossus by (set,num) over Blightsteel Colossus"},
+      // A finger over the corner's start: only the ends of the number and the set code show.
+      {"the ends of the number and the set code, and the rarity, single out a printing",
+       {"Faerie Noble"},
+       {"9/345 R", QString::fromUtf8("56 • EN")},
+       FP::Recognized{faerieIe56, "IE56", "269"},
+       "RECOGNIZED Faerie Noble (name+ends(set,num))"},
+      {"the ends read, the rarity read another",
+       {"Faerie Noble"},
+       {"9/345 U", QString::fromUtf8("56 • EN")},
+       FP::Unknown{"Faerie Noble", "", "", "Faerie Noble", kRandomThumb},
+       QString::fromUtf8("LOW CONFIDENCE Faerie Noble score=1 — needs review")},
+      {"the set code's end read, the number ending otherwise",
+       {"Faerie Noble"},
+       {"8/345 R", QString::fromUtf8("56 • EN")},
+       FP::Unknown{"Faerie Noble", "", "", "Faerie Noble", kRandomThumb},
+       QString::fromUtf8("LOW CONFIDENCE Faerie Noble score=1 — needs review")},
+      {"two printings' set codes end as the code read",
+       {"Llanowar Elves"},
+       {"9 C", QString::fromUtf8("56 • EN")},
+       FP::Unknown{"Llanowar Elves", "", "", "Llanowar Elves", kRandomThumb},
+       QString::fromUtf8("LOW CONFIDENCE Llanowar Elves score=1 — needs review")},
       {"a read only loosely like a long name's start does not take its printing",
        {"Asmuranemo"},
        {"0186 U", QString::fromUtf8("MH2 • EN")},
