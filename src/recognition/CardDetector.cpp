@@ -1,5 +1,6 @@
 #include "recognition/CardDetector.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -924,35 +925,58 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
     }
     if (!merged) candidates.push_back(Candidate{q, r.mean(), box});
   };
+  // Settles rough corners on the frame: the same for the same corners, wherever it runs.
+  auto settle = [&](const Quad& quad) {
+    Refined r = refine(blurredFrame, quad, radius);
+    if (r.weakest() > 0) {
+      // A second pass from the refined corners settles sides the first pass started off.
+      const Refined again = refine(blurredFrame, r.quad, radius);
+      if (again.mean() >= r.mean()) r = again;
+    }
+    if (r.weakest() >= kMinSideSupport) {
+      const Extension e = extendOutward(blurredFrame, r.quad);
+      if (e.moved) {
+        // A moved side counts by how many samples agree on it: a black border on a dark
+        // table steps too faintly for the fixed threshold.
+        Refined outer{e.quad, sideSupport(blurredFrame, e.quad)};
+        for (int s = 0; s < 4; ++s) outer.support[s] = std::max(outer.support[s], e.agreement[s]);
+        if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
+      }
+    }
+    return r;
+  };
+  // The contours' corners are found and settled on spare cores, each once; they are then weighed
+  // one after another in the contours' order, so the outcome does not depend on the cores.
   auto consider = [&](const std::vector<std::vector<cv::Point>>& contours, double minConfidence) {
-    for (const auto& contour : contours) {
-      auto quad = fitQuad(contour);
-      if (!quad) continue;
-      for (auto& p : *quad) p *= 1.0 / scale;
-      const auto known = std::find_if(settled.begin(), settled.end(),
-                                      [&](const std::pair<Quad, Refined>& s) { return s.first == *quad; });
-      if (known != settled.end()) {
-        accept(known->second, minConfidence);
-        continue;
+    std::vector<std::optional<Quad>> quads(contours.size());
+    cv::parallel_for_(cv::Range(0, static_cast<int>(contours.size())), [&](const cv::Range& range) {
+      for (int i = range.start; i < range.end; ++i) {
+        auto& quad = quads[static_cast<std::size_t>(i)];
+        quad = fitQuad(contours[static_cast<std::size_t>(i)]);
+        if (quad)
+          for (auto& p : *quad) p *= 1.0 / scale;
       }
-      Refined r = refine(blurred(), *quad, radius);
-      if (r.weakest() > 0) {
-        // A second pass from the refined corners settles sides the first pass started off.
-        const Refined again = refine(blurred(), r.quad, radius);
-        if (again.mean() >= r.mean()) r = again;
-      }
-      if (r.weakest() >= kMinSideSupport) {
-        const Extension e = extendOutward(blurred(), r.quad);
-        if (e.moved) {
-          // A moved side counts by how many samples agree on it: a black border on a dark
-          // table steps too faintly for the fixed threshold.
-          Refined outer{e.quad, sideSupport(blurred(), e.quad)};
-          for (int s = 0; s < 4; ++s) outer.support[s] = std::max(outer.support[s], e.agreement[s]);
-          if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
-        }
-      }
-      settled.emplace_back(*quad, r);
-      accept(r, minConfidence);
+    });
+    auto known = [&](const Quad& quad) {
+      return std::find_if(settled.begin(), settled.end(),
+                          [&](const std::pair<Quad, Refined>& s) { return s.first == quad; });
+    };
+    const std::size_t before = settled.size();
+    for (const auto& quad : quads) {
+      if (quad && known(*quad) == settled.end()) settled.emplace_back(*quad, Refined{});
+    }
+    if (settled.size() > before) {
+      blurred();
+      cv::parallel_for_(cv::Range(static_cast<int>(before), static_cast<int>(settled.size())),
+                        [&](const cv::Range& range) {
+                          for (int i = range.start; i < range.end; ++i) {
+                            auto& [quad, refined] = settled[static_cast<std::size_t>(i)];
+                            refined = settle(quad);
+                          }
+                        });
+    }
+    for (const auto& quad : quads) {
+      if (quad) accept(known(*quad)->second, minConfidence);
     }
   };
   const cv::Mat strict = edgesOf(40, 110);
