@@ -751,14 +751,15 @@ double nameLikeness(const OcrEngine::Line& line) {
   return confidence * letters / (letters + 2.0 * other);
 }
 
-// `likeness`, when given, gets the best line's `nameLikeness`.
+// `likeness`, when given, gets the best line's `nameLikeness`. A title whose ground was misjudged
+// leaves its type hollow, and an unsure line of it may read better inverted: with `inverted` such
+// a line is read that way too. The corner's lines gain nothing from that second reading, and its
+// retries make many unsure lines.
 QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string* characters = nullptr,
-                         double* likeness = nullptr, const std::atomic<bool>* cancelled = nullptr) {
+                         double* likeness = nullptr, const std::atomic<bool>* cancelled = nullptr,
+                         bool inverted = true) {
   if (likeness) *likeness = 0;
   if (prepared.image.empty()) return {};
-  // A title whose ground was misjudged leaves its type hollow, and an unsure line of it may read
-  // better inverted. The corner's lines gain nothing from that second reading, and its retries
-  // make many unsure lines.
   const bool corner = crop == Crop::BottomLeft;
   std::function<bool()> stop;
   if (cancelled) stop = [cancelled] { return cancelled->load(); };
@@ -766,7 +767,7 @@ QStringList readPrepared(const Prepared& prepared, Crop crop, const std::string*
                                                                           characters ? *characters
                                                                           : corner   ? kCornerCharacters
                                                                                      : std::string(),
-                                                                          !corner, stop);
+                                                                          inverted && !corner, stop);
   std::stable_sort(lines.begin(), lines.end(), [](const OcrEngine::Line& a, const OcrEngine::Line& b) {
     return a.box.y + a.box.height < b.box.y + b.box.height;
   });
@@ -816,7 +817,10 @@ std::optional<QStringList> agreed(const std::vector<QStringList>& readings) {
 
 QStringList readTitle(const cv::Mat& image) {
   double best = 0;
-  QStringList lines = readPrepared(prepare(image, Crop::Title), Crop::Title, nullptr, &best);
+  // The first reading judges each row's ground itself, and its unsure lines are seldom hollow
+  // type: reading them inverted as well would cost the engine another pass over the line for
+  // nothing. The readings after it, which take the ground as given, still do.
+  QStringList lines = readPrepared(prepare(image, Crop::Title), Crop::Title, nullptr, &best, nullptr, false);
   if (best >= kNameLike) return lines;
   std::vector<QStringList> readings{lines};
   double likeness = 0;
