@@ -828,13 +828,12 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   if (bgr.empty()) return {};
 
   const double scale = std::min(1.0, static_cast<double>(kWorkLongSide) / std::max(bgr.cols, bgr.rows));
+  cv::Mat reduced = bgr;
+  if (scale < 1.0) cv::resize(bgr, reduced, cv::Size(), scale, scale, cv::INTER_AREA);
+  // Blurred into a copy of its own: a frame small enough to be searched at its own size is the
+  // caller's, still to be straightened and read.
   cv::Mat small;
-  if (scale < 1.0) {
-    cv::resize(bgr, small, cv::Size(), scale, scale, cv::INTER_AREA);
-  } else {
-    small = bgr;
-  }
-  cv::GaussianBlur(small, small, cv::Size(5, 5), 0);
+  cv::GaussianBlur(reduced, small, cv::Size(5, 5), 0);
 
   std::vector<cv::Mat> channels;
   cv::split(small, channels);

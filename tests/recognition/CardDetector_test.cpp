@@ -146,6 +146,21 @@ TEST(CardDetector, FindsNothingThatIsNoCard) {
   }
 }
 
+TEST(CardDetector, LeavesTheFrameAsItWas) {
+  // The frame is straightened and read after the search: a small one, searched at its own size,
+  // must not come back blurred.
+  const cv::Mat card = frameWith({rect(100, 40, 220, 308)});
+  cv::Mat small, gray, bgra;
+  cv::resize(card, small, cv::Size(640, 360), 0, 0, cv::INTER_AREA);
+  cv::cvtColor(small, gray, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(small, bgra, cv::COLOR_BGR2BGRA);
+  for (const cv::Mat& frame : {card, small, gray, bgra}) {
+    const cv::Mat before = frame.clone();
+    EXPECT_TRUE(CardDetector().detectCard(frame)) << frame.cols << "x" << frame.rows << "x" << frame.channels();
+    EXPECT_EQ(cv::norm(frame, before, cv::NORM_INF), 0) << frame.cols << "x" << frame.rows << "x" << frame.channels();
+  }
+}
+
 TEST(CardDetector, ReportsNormalisedPointsFromTheLowerLeftCorner) {
   // A card in the upper-left quarter of the frame.
   const cv::Mat frame = frameWith({rect(100, 40, 220, 308)});
