@@ -526,6 +526,7 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
 
   // Rules of bars and boxes: runs far longer than any letter's stroke.
   cv::Mat horizontal = openAlong(binary, static_cast<int>(5 * capScaled), true);
+  const cv::Mat longRuns = crop == Crop::Title ? horizontal.clone() : cv::Mat();
   keepLoneRules(horizontal, binary, capScaled);
   const cv::Mat vertical = openAlong(binary, static_cast<int>(1.6 * capScaled), false);
   cv::Mat rules = horizontal | vertical;
@@ -536,7 +537,28 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   const double tallest = (crop == Crop::Title ? 1.7 : 2.0) * capScaled;
   Marks marks;
   cv::Mat centroids;
-  const int count = cv::connectedComponentsWithStats(binary, marks.labels, marks.stats, centroids, 8, CV_32S);
+  int count = cv::connectedComponentsWithStats(binary, marks.labels, marks.stats, centroids, 8, CV_32S);
+  // The bar's edge under a name, close below its letters, is taken for their feet; the
+  // descenders that reach it then join it and the letters they belong to into one mark too tall
+  // for type, which would be dropped with them. Those runs are taken out of such marks after all.
+  const cv::Mat restored = longRuns.empty() ? cv::Mat() : cv::Mat(longRuns & (horizontal == 0));
+  if (!restored.empty() && cv::countNonZero(restored) > 0) {
+    cv::Mat tying = cv::Mat::zeros(binary.size(), CV_8U);
+    for (int i = 1; i < count; ++i) {
+      const cv::Rect box = marks.box(i);
+      if (box.height <= tallest) continue;
+      // A rule is thin; runs filling much of the mark's height are a block of ground, not an edge.
+      const cv::Mat runs = (marks.labels(box) == i) & restored(box);
+      if (cv::boundingRect(runs).height > 0.4 * capScaled) continue;
+      tying(box).setTo(255, runs);
+    }
+    if (cv::countNonZero(tying) > 0) {
+      cv::dilate(tying, tying, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+      rules |= tying;
+      binary.setTo(0, tying);
+      count = cv::connectedComponentsWithStats(binary, marks.labels, marks.stats, centroids, 8, CV_32S);
+    }
+  }
   marks.keep.assign(static_cast<std::size_t>(count), 0);
   marks.dot.assign(static_cast<std::size_t>(count), 0);
   for (int i = 1; i < count; ++i) {

@@ -282,25 +282,41 @@ TEST(TextRecognizer, ATitleRunningOutOfTheCropIsMarkedAsCutShort) {
   EXPECT_EQ(whole, QStringList{QStringLiteral("Lightning Bolt")});
 }
 
+// The title crop of a rendered medium scene's card, straightened from the card's own corners as
+// a found outline would be, and the name on it.
+std::pair<cv::Mat, QString> mediumSceneTitle(unsigned seed) {
+  const std::vector<cardgen::CardFace> faces = cardgen::sampleFaces();
+  std::mt19937 rng(seed);
+  const cardgen::CardFace& face = faces[seed % faces.size()];
+  const cardgen::SceneSpec sceneSpec =
+      cardgen::randomSceneSpec(cardgen::Difficulty::Medium, face, cardgen::Placement::InZone, rng);
+  const cardgen::Scene scene = cardgen::renderScene(sceneSpec, rng);
+  const cv::Size size(488, 680);
+  std::vector<cv::Point2f> from, to{{0, 0}, {float(size.width), 0}, {float(size.width), float(size.height)},
+                                    {0, float(size.height)}};
+  for (const cv::Point2d& p : scene.corners) from.emplace_back(float(p.x), float(p.y));
+  cv::Mat card;
+  cv::warpPerspective(scene.image, card, cv::getPerspectiveTransform(from, to), size);
+  return {FrameProcessor::titleCrop(card), face.name};
+}
+
 TEST(TextRecognizer, TakesTheNameTwoReadingsOfATitleGiveAlike) {
   // Rendered scenes whose name no reading reads surely enough to stand on its own, and the
   // surest reading is stray marks: two readings give the name alike.
-  const std::vector<cardgen::CardFace> faces = cardgen::sampleFaces();
   for (const unsigned seed : {361u, 745u}) {
-    std::mt19937 rng(seed);
-    const cardgen::CardFace& face = faces[seed % faces.size()];
-    const cardgen::SceneSpec sceneSpec =
-        cardgen::randomSceneSpec(cardgen::Difficulty::Medium, face, cardgen::Placement::InZone, rng);
-    const cardgen::Scene scene = cardgen::renderScene(sceneSpec, rng);
-    // Straightened from the card's own corners, as a found outline would.
-    const cv::Size size(488, 680);
-    std::vector<cv::Point2f> from, to{{0, 0}, {float(size.width), 0}, {float(size.width), float(size.height)},
-                                      {0, float(size.height)}};
-    for (const cv::Point2d& p : scene.corners) from.emplace_back(float(p.x), float(p.y));
-    cv::Mat card;
-    cv::warpPerspective(scene.image, card, cv::getPerspectiveTransform(from, to), size);
-    const QStringList lines = TextRecognizer::recognize(FrameProcessor::titleCrop(card), Crop::Title);
-    EXPECT_TRUE(lines.contains(face.name)) << seed << ": " << lines.join(" | ").toStdString();
+    const auto [title, name] = mediumSceneTitle(seed);
+    const QStringList lines = TextRecognizer::recognize(title, Crop::Title);
+    EXPECT_TRUE(lines.contains(name)) << seed << ": " << lines.join(" | ").toStdString();
+  }
+}
+
+TEST(TextRecognizer, ReadsANameWhoseDescendersReachTheBarsEdge) {
+  // Rendered scenes whose name's descenders ("g", "y") reach the edge under the title bar, close
+  // below the letters: the edge is no part of the letters that reach it.
+  for (const unsigned seed : {455u, 482u, 530u}) {
+    const auto [title, name] = mediumSceneTitle(seed);
+    const QStringList lines = TextRecognizer::recognize(title, Crop::Title);
+    EXPECT_TRUE(lines.contains(name)) << seed << ": " << lines.join(" | ").toStdString();
   }
 }
 
