@@ -20,6 +20,7 @@
 #include "recognition/ui/ScanView.h"
 #include "scanscreen/FakeCameraBackend.h"
 #include "support/BenchDatabase.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,7 +29,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <sched.h>
 
@@ -100,16 +100,6 @@ std::vector<QImage> heldFrames(const std::vector<QImage>& scenes, int hold, int 
   return out;
 }
 
-// Runs the event loop until `done`, sleeping while there is nothing to do, as the application's
-// own loop does: processEvents with a time limit never waits for events, and would keep a core
-// busy polling that the frames' work then lacks. A tick wakes the loop at least every 50 ms.
-template <typename Done>
-void waitUntil(Done done) {
-  QTimer tick;
-  tick.start(50);
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 struct Run {
   double fps = 0;
   double msPerFrame = 0;
@@ -130,7 +120,7 @@ Run measure(app::AppEnvironment& env, const std::shared_ptr<FrameProcessor>& pro
   o.playSound = [](scan::ScanSound) {};
   scan::ScanView view(env, std::move(o));
   view.show();
-  waitUntil([&] { return view.camera().isRunning(); });
+  bench::waitUntil([&] { return view.camera().isRunning(); });
   view.startScanningFromOverlay();
 
   // The camera offers the next frame as soon as the loop has handled one, and once more in
@@ -147,12 +137,12 @@ Run measure(app::AppEnvironment& env, const std::shared_ptr<FrameProcessor>& pro
   });
   // Warm-up: the first frames build the text engine of the worker thread.
   offer();
-  waitUntil([&] { return handled >= 3; });
+  bench::waitUntil([&] { return handled >= 3; });
   handled = 0;
   reads = 0;
   QElapsedTimer timer;
   timer.start();
-  waitUntil([&] { return handled >= count; });
+  bench::waitUntil([&] { return handled >= count; });
   const double seconds = timer.nsecsElapsed() / 1e9;
   Run r;
   r.fps = count / seconds;

@@ -13,6 +13,7 @@
 #include "sheets/CardDetailSheet.h"
 #include "sheets/PrintingsSection.h"
 #include "support/BenchDatabase.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     envOptions.backfillColorsAndTypes = [](app::AppEnvironment&) {};
     app::AppEnvironment env(envOptions);
     auto boot = env.bootstrap();
-    while (!boot.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    bench::waitUntil([&] { return boot.isFinished(); });
     const QUuid id(QString::fromStdString(idText(1)));
     env.cardStore()->addCard(id, "Forest", "s1", "1", "common", 1, false, env.unassignedBoxId());
     const CardRow row = env.cardStore()->allRows().front();
@@ -128,8 +129,8 @@ int main(int argc, char** argv) {
       QElapsedTimer timer;
       timer.start();
       sheet.show();
-      while (sheet.state().printings.size() < kPrintings || sheet.state().loadingDetails)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      bench::waitUntil(
+          [&] { return sheet.state().printings.size() >= kPrintings && !sheet.state().loadingDetails; });
       openMs = std::min(openMs, timer.nsecsElapsed() / 1e6);
       listed = sheet.state().printings.size();
 

@@ -11,6 +11,7 @@
 #include "sheets/ReviewQueueSheet.h"
 #include "sheets/SheetServices.h"
 #include "support/BenchDatabase.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,11 +34,6 @@ constexpr int kFlagged = 600;
 void exec(app::AppEnvironment& env, const std::string& sql) {
   static const QLoggingCategory log("bench.sheets", QtWarningMsg);
   env.database()->client()->execute(log, sql, {});
-}
-
-template <typename Pred>
-void waitFor(Pred done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 }  // namespace
@@ -65,7 +61,7 @@ int main(int argc, char** argv) {
     envOptions.backfillColorsAndTypes = [](app::AppEnvironment&) {};
     app::AppEnvironment env(envOptions);
     auto boot = env.bootstrap();
-    waitFor([&] { return boot.isFinished(); });
+    bench::waitUntil([&] { return boot.isFinished(); });
 
     // Names of two hex words, about 5 printings each.
     exec(env,
@@ -89,7 +85,7 @@ int main(int argc, char** argv) {
       sheets::ReviewQueueSheet sheet(services, {});
       clock.start();
       sheet.show();
-      waitFor([&] { return !sheet.state().loading; });
+      bench::waitUntil([&] { return !sheet.state().loading; });
       const double ms = clock.nsecsElapsed() / 1e6;
       reviewRows = sheet.state().queue.size();
       return ms;
@@ -114,7 +110,7 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         field->setText(q);
-        waitFor([&] { return done; });
+        bench::waitUntil([&] { return done; });
         QCoreApplication::processEvents();  // the list laid out and drawn
         times.push_back(clock.nsecsElapsed() / 1e6);
         QObject::disconnect(c);
