@@ -26,6 +26,8 @@ constexpr double kCornerMargin = 0.12;
 constexpr double kMinSideSupport = 0.25;
 constexpr double kOppositeSides = 0.6;
 constexpr double kCardAspect = 63.0 / 88.0;  // short side over long side
+// How far a card seen tilted strays from those proportions.
+constexpr double kCardAspectSlack = 0.06;
 // A card whose long side is under kSmallCard pixels is straightened to kEnlargedCard, at most
 // kMostEnlarged times its size. Cards held up to a camera are larger and keep their size.
 constexpr double kSmallCard = 400;
@@ -605,6 +607,57 @@ Extension extendOutward(const cv::Mat& bgr, const Quad& quad) {
   return out;
 }
 
+// The mean lengths of a quad's shorter and longer pair of opposite sides.
+std::pair<double, double> sides(const Quad& q) {
+  const double across = (length(q[1] - q[0]) + length(q[2] - q[3])) / 2;
+  const double down = (length(q[3] - q[0]) + length(q[2] - q[1])) / 2;
+  return {std::min(across, down), std::max(across, down)};
+}
+
+// The part of the frame that holds the picture: a picture scaled into a larger frame has its
+// outermost rows and columns repeated out to the frame's edges, where no edge is real.
+cv::Rect pictureOf(const cv::Mat& bgr) {
+  auto sameRows = [&](int a, int b) { return cv::norm(bgr.row(a), bgr.row(b), cv::NORM_INF) == 0; };
+  auto sameCols = [&](int a, int b) { return cv::norm(bgr.col(a), bgr.col(b), cv::NORM_INF) == 0; };
+  int top = 0, bottom = bgr.rows - 1, left = 0, right = bgr.cols - 1;
+  while (top < bottom && sameRows(top, top + 1)) ++top;
+  while (bottom > top && sameRows(bottom, bottom - 1)) --bottom;
+  while (left < right && sameCols(left, left + 1)) ++left;
+  while (right > left && sameCols(right, right - 1)) --right;
+  return cv::Rect(left, top, right - left + 1, bottom - top + 1);
+}
+
+// An outline on the card's edge but for one side that found no clear step along its fitted
+// line (a soft shadowed edge, a finger over it) may have that side on the frame or the text line
+// instead. That side is searched outward once more from just inside itself, and taken only where
+// it lies within the picture, agrees with most of its samples and gives a card's proportions.
+std::optional<std::pair<Quad, double>> reachWeakSide(const cv::Mat& bgr, const cv::Rect& picture,
+                                                     const Quad& quad, int s) {
+  constexpr double kBack = 6;
+  constexpr double kBottomReach = 0.11;
+  std::array<Line, 4> lines;
+  for (int i = 0; i < 4; ++i) lines[i] = sideLine(quad, i, nullptr);
+  cv::Point2d normal;
+  sideLine(quad, s, &normal);
+  std::array<Line, 4> inset = lines;
+  inset[s].point -= normal * kBack;
+  bool ok = true;
+  const Quad from = cornersOf(inset, &ok);
+  if (!ok) return std::nullopt;
+  const auto proposal = proposeOutward(bgr, from, s, kBottomReach);
+  if (!proposal || proposal->offset < kBack + 2) return std::nullopt;
+  lines[s] = proposal->line;
+  const Quad wider = cornersOf(lines, &ok);
+  if (!ok) return std::nullopt;
+  const auto [shorter, longer] = sides(wider);
+  if (std::abs(shorter / longer - kCardAspect) > kCardAspectSlack) return std::nullopt;
+  const cv::Rect2d inside(picture.x + 2.0, picture.y + 2.0, picture.width - 4.0, picture.height - 4.0);
+  for (const cv::Point2d& p : {wider[s], wider[(s + 1) % 4]}) {
+    if (!inside.contains(p)) return std::nullopt;
+  }
+  return std::make_pair(wider, proposal->agreement);
+}
+
 // Reduces a contour to four corners: its convex hull simplified with a growing tolerance gives
 // rough corners; lines fitted to the contour points along each rough side give the corners.
 std::optional<Quad> fitQuad(const std::vector<cv::Point>& contour) {
@@ -750,13 +803,6 @@ void dropStrayOutlines(std::vector<Candidate>& candidates) {
   candidates.resize(kept);
 }
 
-// The mean lengths of a quad's shorter and longer pair of opposite sides.
-std::pair<double, double> sides(const Quad& q) {
-  const double across = (length(q[1] - q[0]) + length(q[2] - q[3])) / 2;
-  const double down = (length(q[3] - q[0]) + length(q[2] - q[1])) / 2;
-  return {std::min(across, down), std::max(across, down)};
-}
-
 // Whether two outlines are two cards lying side by side: of one size, each a card's
 // proportions, their facing sides parallel with a gap between. The pieces of one card's face
 // (the art above, the type line and text box below) differ in size and proportions and meet
@@ -765,7 +811,7 @@ bool twoCards(const Quad& a, const Quad& b) {
   const auto [shortA, longA] = sides(a);
   const auto [shortB, longB] = sides(b);
   for (const double aspect : {shortA / longA, shortB / longB}) {
-    if (std::abs(aspect - kCardAspect) > 0.06) return false;
+    if (std::abs(aspect - kCardAspect) > kCardAspectSlack) return false;
   }
   if (std::min(longA, longB) < 0.9 * std::max(longA, longB)) return false;
 
@@ -847,6 +893,7 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
     return blurredFrame;
   };
   const double radius = std::max(4.0, 1.5 / scale + 2);
+  const cv::Rect picture = pictureOf(bgr);
 
   // Two edge maps: a strict one that ignores the texture of tables and mats, and a lenient one
   // for a card whose edge barely stands out from its ground. Both close small gaps in the
@@ -939,6 +986,17 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
         // table steps too faintly for the fixed threshold.
         Refined outer{e.quad, sideSupport(blurredFrame, e.quad)};
         for (int s = 0; s < 4; ++s) outer.support[s] = std::max(outer.support[s], e.agreement[s]);
+        if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
+      }
+    } else if (std::count_if(r.support.begin(), r.support.end(),
+                             [](double v) { return v < kMinSideSupport; }) == 1) {
+      const int weak =
+          static_cast<int>(std::min_element(r.support.begin(), r.support.end()) - r.support.begin());
+      const Extension e = extendOutward(blurredFrame, r.quad);
+      if (const auto found = reachWeakSide(blurredFrame, picture, e.quad, weak)) {
+        Refined outer{found->first, sideSupport(blurredFrame, found->first)};
+        for (int s = 0; s < 4; ++s) outer.support[s] = std::max(outer.support[s], e.agreement[s]);
+        outer.support[weak] = std::max(outer.support[weak], found->second);
         if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
       }
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -197,12 +198,11 @@ TEST(CardDetector, TheLargestBoxWinsOverABetterOutline) {
   EXPECT_GT(best->boundingBox.width(), 330.0 / 1280);  // the large card, not the 200 px one
 }
 
-TEST(CardDetector, PrefersTheCardsOutlineToALargerOneRunningOffItOntoTheTable) {
-  // Rendered scenes where the card's edge joins a stripe of the table, a shadow or a shape
-  // beside it: an outline through them that shares the card's other sides is larger than the
-  // card's own but fits worse. None has a sleeve, so the card's corners are the truth.
+// Renders medium scenes without a sleeve, so the card's corners are the truth, and expects the
+// card's outline in each.
+void expectTheCardsOutline(std::initializer_list<unsigned> seeds) {
   const std::vector<cardgen::CardFace> faces = cardgen::sampleFaces();
-  for (const unsigned seed : {8u, 195u, 219u, 238u, 259u}) {
+  for (const unsigned seed : seeds) {
     std::mt19937 rng(seed);
     const cardgen::SceneSpec sceneSpec = cardgen::randomSceneSpec(
         cardgen::Difficulty::Medium, faces[seed % faces.size()], cardgen::Placement::InZone, rng);
@@ -212,6 +212,18 @@ TEST(CardDetector, PrefersTheCardsOutlineToALargerOneRunningOffItOntoTheTable) {
     ASSERT_TRUE(outline) << seed;
     EXPECT_LT(worstCornerError(*outline, scene), 4.0) << seed;
   }
+}
+
+TEST(CardDetector, PrefersTheCardsOutlineToALargerOneRunningOffItOntoTheTable) {
+  // The card's edge joins a stripe of the table, a shadow or a shape beside it: an outline
+  // through them that shares the card's other sides is larger than the card's own but fits worse.
+  expectTheCardsOutline({8u, 195u, 219u, 238u, 259u});
+}
+
+TEST(CardDetector, FindsTheCardsEdgeBeyondASideThatStoppedInsideIt) {
+  // A finger and a shape over one side of the card leave that side no clear step along its
+  // fitted line; the card's edge beyond it is still found.
+  expectTheCardsOutline({322u});
 }
 
 TEST(CardDetector, TakesOneOfTwoCardsLyingSideBySideNotBoth) {
