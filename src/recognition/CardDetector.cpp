@@ -303,6 +303,10 @@ cv::Vec3d medianColour(const std::vector<cv::Vec3d>& colours) {
 }
 
 constexpr int kOutwardSamples = 32;
+// How far out a side is searched for the card's edge, of the card's extent across it: a border
+// is under 5 %; below the text line at the bottom, up to about a tenth.
+constexpr double kBorderReach = 0.065;
+constexpr double kBottomReach = 0.11;
 constexpr double kSameColour = 40;  // summed over three channels
 constexpr double kDarkChroma = 30;  // a black border's tint; lighter ones by saturation
 
@@ -491,10 +495,6 @@ Quad cornersOf(const std::array<Line, 4>& lines, bool* ok) {
 // has the colour found just inside its neighbours, the border they already sit on; a shadow
 // beside one side, or a parallel edge on the table, has neither.
 Extension extendOutward(const cv::Mat& bgr, const Quad& quad) {
-  // A border is under 5 % of the card's extent across it; below the text line at the bottom,
-  // up to about a tenth.
-  constexpr double kBorderReach = 0.065;
-  constexpr double kBottomReach = 0.11;
   std::array<std::optional<Proposal>, 4> proposals;
   for (int s = 0; s < 4; ++s) proposals[s] = proposeOutward(bgr, quad, s, kBorderReach);
   std::array<Line, 4> lines;
@@ -634,7 +634,6 @@ cv::Rect pictureOf(const cv::Mat& bgr) {
 std::optional<std::pair<Quad, double>> reachWeakSide(const cv::Mat& bgr, const cv::Rect& picture,
                                                      const Quad& quad, int s) {
   constexpr double kBack = 6;
-  constexpr double kBottomReach = 0.11;
   std::array<Line, 4> lines;
   for (int i = 0; i < 4; ++i) lines[i] = sideLine(quad, i, nullptr);
   cv::Point2d normal;
@@ -979,25 +978,25 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
       const Refined again = refine(blurredFrame, r.quad, radius);
       if (again.mean() >= r.mean()) r = again;
     }
+    // A moved side counts by how many samples agree on it: a black border on a dark table steps
+    // too faintly for the fixed threshold. The wider outline is taken when it holds.
+    auto widen = [&](const Quad& quad, std::array<double, 4> agreement) {
+      Refined outer{quad, sideSupport(blurredFrame, quad)};
+      for (int s = 0; s < 4; ++s) outer.support[s] = std::max(outer.support[s], agreement[s]);
+      if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
+    };
     if (r.weakest() >= kMinSideSupport) {
       const Extension e = extendOutward(blurredFrame, r.quad);
-      if (e.moved) {
-        // A moved side counts by how many samples agree on it: a black border on a dark
-        // table steps too faintly for the fixed threshold.
-        Refined outer{e.quad, sideSupport(blurredFrame, e.quad)};
-        for (int s = 0; s < 4; ++s) outer.support[s] = std::max(outer.support[s], e.agreement[s]);
-        if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
-      }
+      if (e.moved) widen(e.quad, e.agreement);
     } else if (std::count_if(r.support.begin(), r.support.end(),
                              [](double v) { return v < kMinSideSupport; }) == 1) {
       const int weak =
           static_cast<int>(std::min_element(r.support.begin(), r.support.end()) - r.support.begin());
       const Extension e = extendOutward(blurredFrame, r.quad);
       if (const auto found = reachWeakSide(blurredFrame, picture, e.quad, weak)) {
-        Refined outer{found->first, sideSupport(blurredFrame, found->first)};
-        for (int s = 0; s < 4; ++s) outer.support[s] = std::max(outer.support[s], e.agreement[s]);
-        outer.support[weak] = std::max(outer.support[weak], found->second);
-        if (outer.weakest() >= kMinSideSupport && outer.mean() >= settings_.minimumConfidence) r = outer;
+        std::array<double, 4> agreement = e.agreement;
+        agreement[weak] = std::max(agreement[weak], found->second);
+        widen(found->first, agreement);
       }
     }
     return r;

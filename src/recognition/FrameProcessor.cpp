@@ -65,6 +65,14 @@ std::pair<qsizetype, qsizetype> digitRun(const QString& number) {
   return {start, end};
 }
 
+// The names of a card's faces, for a card of more than one ("A // B"); none otherwise.
+QStringList faceNames(const QString& name) {
+  QStringList faces = name.split(QStringLiteral("//"), Qt::SkipEmptyParts);
+  if (faces.size() < 2) return {};
+  for (QString& face : faces) face = face.trimmed();
+  return faces;
+}
+
 // The collector number with the leading zeros of its digits dropped (one digit stays).
 QString withoutLeadingZeros(const QString& number) {
   const auto [start, end] = digitRun(number);
@@ -1138,9 +1146,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
   auto likeness = [&](const RecognizedCard& card, qsizetype shortest) {
     // A card of two faces prints its front face's name: each face's name is compared too.
     QStringList names{card.name.toLower()};
-    const QStringList faces = names.front().split(QStringLiteral("//"), Qt::SkipEmptyParts);
-    if (faces.size() > 1)
-      for (const QString& face : faces) names.append(face.trimmed());
+    names += faceNames(names.front());
     double best = -1;
     for (const QString& candidate : candidates) {
       if (ScryfallIndex::characterCount(candidate) < shortest) continue;
@@ -1181,11 +1187,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
       if (const auto printing = lookupByPair(*parsed);
           printing && printing->name.compare(best->card.name, Qt::CaseInsensitive) != 0) {
         const double like = likeness(*printing, 0);
-        const QStringList faces = printing->name.split(QStringLiteral("//"), Qt::SkipEmptyParts);
-        const bool faceTaken =
-            faces.size() > 1 && std::any_of(faces.begin(), faces.end(), [&](const QString& face) {
-              return face.trimmed().compare(best->card.name, Qt::CaseInsensitive) == 0;
-            });
+        const bool faceTaken = faceNames(printing->name).contains(best->card.name, Qt::CaseInsensitive);
         if (like >= kCloseStart && (like > likeness(best->card, 0) || faceTaken)) {
           trace->source = QStringLiteral("(set,num) over the name");
           log(QStringLiteral("RECOGNIZED ") + printing->name + QStringLiteral(" by (set,num) over ") +
