@@ -1140,6 +1140,33 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     }
   }
 
+  // A name of two or three letters ("Hex", "Fog") is too short to tell from a smudge by itself:
+  // read as it is, it names the card only when the corner explains one of its printings, and
+  // otherwise no printing found by set and number alone may bear another name.
+  QStringList shortNames;
+  if (!best) {
+    for (qsizetype i = 0; i < std::min<qsizetype>(titleLines.size(), kTitleLinesConsidered); ++i) {
+      const QString line = ScryfallIndex::trimmed(titleLines[i]);
+      const qsizetype length = ScryfallIndex::characterCount(line);
+      if (length < 2 || length >= kMinCandidateLength ||
+          !std::all_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); }))
+        continue;
+      std::vector<RecognizedCard> rows;
+      try {
+        rows = scryfall_->exactName(line, nameLookupLimit);
+      } catch (const std::exception&) {
+        // a failed lookup names nothing
+      }
+      if (rows.empty()) continue;
+      shortNames.append(rows.front().name);
+      Pick pick = weigh(std::move(rows), QString());
+      if (pick.score == 3) {
+        best = std::move(pick);
+        break;
+      }
+    }
+  }
+
   // How like a card's name the names read are, 0…1; -1 when no name read is `shortest` long.
   constexpr qsizetype kClearStart = 6;
   constexpr double kCloseStart = 0.75;
@@ -1210,6 +1237,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
   // like a name read.
   constexpr qsizetype kTellingLength = 8;
   auto contradicts = [&](const RecognizedCard& card) {
+    if (!shortNames.isEmpty() && !shortNames.contains(card.name, Qt::CaseInsensitive)) return true;
     const double telling = likeness(card, kTellingLength);
     return telling >= 0 && likeness(card, 0) < 0.5;
   };

@@ -39,12 +39,15 @@ class FrameDecisionTest : public FramePipelineTest {
     // Two printings whose set codes end alike.
     addPrinting("Llanowar Elves", "qa56", "19");
     addPrinting("Llanowar Elves", "zb56", "29");
+    // A name too short to be a candidate, and a card numbered next to it in its set.
+    hex = addPrinting("Hex", "61k", "185");
+    addPrinting("Hundred-Talon Strike", "61k", "183");
   }
 
   const FP::Detection detection{QRectF(0.3, 0.2, 0.4, 0.6), 0.9f, true};
   const cv::Mat card = cv::Mat(84, 60, CV_8UC3, cv::Scalar(30, 60, 90));
   RecognizedCard shockM21, shockSta, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x, ornithopter,
-      delver, asmor, wizardsBlank, blightsteelBoth, faerieIe56;
+      delver, asmor, wizardsBlank, blightsteelBoth, faerieIe56, hex;
 };
 
 constexpr const char* kRandomThumb = "lowconf_x";
@@ -219,6 +222,16 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        ice,
        FP::Recognized{counterspell, "ICE", "0064"},
        "RECOGNIZED Counterspell by (set,num) only"},
+      {"a three-letter name read as it is, its printing a glyph off the number read",
+       {"one", "Hex"},
+       {"0183 C", QString::fromUtf8("61K • EN")},
+       FP::Recognized{hex, "61K", "0183"},
+       "RECOGNIZED Hex (name+exact(set,num))"},
+      {"a three-letter name read as it is: set and number of another card go to review",
+       {"Hex"},
+       ice,
+       FP::Unknown{"Unknown", "ICE", "0064", QString::fromUtf8("Hex | 0064 U | ICE • EN"), "unknown_ice_0064"},
+       "lookup miss (needs review): name=Unknown set=ICE num=0064 thumb=%1"},
       {"only the start of a long name read (its end under a finger), printing found by set and number",
        {"Asmorano"},
        {"0186 U", QString::fromUtf8("MH2 • EN")},
