@@ -174,9 +174,13 @@ NameMatcher::NameMatcher(const QStringList& names) {
 std::optional<QString> NameMatcher::match(const QString& read) const {
   const std::string query = folded(read);
   if (query.empty()) return std::nullopt;
-  if (auto whole = matchWhole(query)) return whole;
-  if (read.trimmed().endsWith(QChar(0x2026)) && query.size() >= kShortestCut) return matchStart(query);
-  return std::nullopt;
+  // A read cut short holds the start of its name, and the letters after a shorter name's end
+  // too: the one name it clearly starts comes before a name it is whole-like ("…Witch Av…" is
+  // "…Witch Avatar", not "…Witch"); a read that starts several names alike is taken whole.
+  if (read.trimmed().endsWith(QChar(0x2026)) && query.size() >= kShortestCut) {
+    if (auto start = matchStart(query)) return start;
+  }
+  return matchWhole(query);
 }
 
 std::optional<QString> NameMatcher::matchStart(const std::string& query) const {

@@ -82,6 +82,8 @@ TEST(NameMatcher, AReadCutShortStandsForTheOneNameItStarts) {
       "Sword of Fire and Ice",
       "Lightning Bolt",
       "Zndrsplt, Eye of Wisdom // Okaun, Eye of Chaos",
+      "Lyzolda, the Blood Witch",
+      "Lyzolda, the Blood Witch Avatar",
   });
   struct Case {
     const char* read;
@@ -100,6 +102,9 @@ TEST(NameMatcher, AReadCutShortStandsForTheOneNameItStarts) {
       {"Sword of Fo…", nullptr},
       {"Overlord of the…", nullptr},
       {"Overlord of the Haunt…", "Overlord of the Hauntwoods"},
+      // Cut after a shorter name's end: the longer name it starts, not the shorter one it is near.
+      {"Lyzolda, the Blood Witch Av…", "Lyzolda, the Blood Witch Avatar"},
+      {"Lyzolda, the Blood Witch…", "Lyzolda, the Blood Witch"},
       // Letters no name starts with.
       {"Lorem ipsum dolor sit…", nullptr},
   };
