@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm {
 
 namespace {
@@ -113,8 +117,33 @@ double sampleChannel(const cv::Mat& bgr, double x, double y, int channel) {
 std::optional<Line> robustLine(const std::vector<cv::Point2f>& points, double tolerance) {
   const int n = static_cast<int>(points.size());
   if (n < 2) return std::nullopt;
+  // Every trial measures every point, and a contour's side holds hundreds: they are widened to
+  // doubles once, and measured two at a time where the processor can, with the same arithmetic.
+  std::vector<double> xs(points.size()), ys(points.size());
+  for (std::size_t m = 0; m < points.size(); ++m) {
+    xs[m] = points[m].x;
+    ys[m] = points[m].y;
+  }
+  auto agreeing = [&](const cv::Point2d& a, const cv::Point2d& normal) {
+    long long count = 0;
+    int m = 0;
+#if defined(__SSE2__)
+    const __m128d ax = _mm_set1_pd(a.x), ay = _mm_set1_pd(a.y);
+    const __m128d nx = _mm_set1_pd(normal.x), ny = _mm_set1_pd(normal.y);
+    const __m128d limit = _mm_set1_pd(tolerance), sign = _mm_set1_pd(-0.0);
+    __m128i counted = _mm_setzero_si128();
+    for (; m + 2 <= n; m += 2) {
+      const __m128d across = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(&xs[m]), ax), nx),
+                                        _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(&ys[m]), ay), ny));
+      counted = _mm_sub_epi64(counted, _mm_castpd_si128(_mm_cmple_pd(_mm_andnot_pd(sign, across), limit)));
+    }
+    count = _mm_cvtsi128_si64(counted) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(counted, counted));
+#endif
+    for (; m < n; ++m) count += std::abs((xs[m] - a.x) * normal.x + (ys[m] - a.y) * normal.y) <= tolerance;
+    return count;
+  };
   constexpr int kTrials = 40;
-  int bestCount = -1;
+  long long bestCount = -1;
   Line best;
   for (int k = 0; k < kTrials; ++k) {
     const int i = (k * n) / kTrials;
@@ -124,8 +153,7 @@ std::optional<Line> robustLine(const std::vector<cv::Point2f>& points, double to
     const double len = length(d);
     if (len < 1e-6) continue;
     const cv::Point2d normal(-d.y / len, d.x / len);
-    int count = 0;
-    for (const auto& p : points) count += std::abs((cv::Point2d(p) - a).dot(normal)) <= tolerance;
+    const long long count = agreeing(a, normal);
     if (count > bestCount) {
       bestCount = count;
       best = Line{a, d * (1.0 / len)};
