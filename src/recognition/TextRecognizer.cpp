@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -411,6 +413,27 @@ cv::Mat lightness(const cv::Mat& image) {
   return least;
 }
 
+// The first column from `x` on where `row` is marked (nextMarked) or clear (nextClear), or
+// `width`. Mostly the row is clear, and the runs of marks are long: both look eight columns at
+// a time.
+int nextMarked(const uchar* row, int x, int width) {
+  for (std::uint64_t eight = 0; x + 8 <= width; x += 8) {
+    std::memcpy(&eight, row + x, 8);
+    if (eight != 0) break;
+  }
+  while (x < width && !row[x]) ++x;
+  return x;
+}
+int nextClear(const uchar* row, int x, int width) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  for (std::uint64_t eight = 0; x + 8 <= width; x += 8) {
+    std::memcpy(&eight, row + x, 8);
+    if (((eight - kOnes) & ~eight & kHighs) != 0) break;  // one of the eight is clear
+  }
+  while (x < width && row[x]) ++x;
+  return x;
+}
+
 // What opening the 0/255 `binary` with a line of `length` pixels (across, else down) leaves, as
 // cv::morphologyEx with the centred anchor and the usual border gives it, found from the runs of
 // marks in one pass: a rank filter would cost a window's length per pixel, and these lines are
@@ -424,13 +447,8 @@ cv::Mat openAlong(const cv::Mat& binary, int length, bool across) {
   for (int y = 0; y < source.rows; ++y) {
     const uchar* in = source.ptr<uchar>(y);
     uchar* out = kept.ptr<uchar>(y);
-    for (int x = 0; x < width;) {
-      if (!in[x]) {
-        ++x;
-        continue;
-      }
-      int end = x;
-      while (end < width && in[end]) ++end;
+    for (int x = nextMarked(in, 0, width); x < width; x = nextMarked(in, x, width)) {
+      const int end = nextClear(in, x, width);
       // The erosion keeps the centres in [first, last]; beyond the image counts as marked.
       const int first = x == 0 ? 0 : x + anchor;
       const int last = end == width ? width - 1 : end - length + anchor;
@@ -478,8 +496,13 @@ cv::Mat inkOf(const cv::Mat& gray, double cap, const std::vector<bool>& darkGrou
   const int k = std::max(3, static_cast<int>(cap * 1.2) | 1);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
   cv::Mat darkMarks, lightMarks;
-  cv::morphologyEx(gray, darkMarks, cv::MORPH_BLACKHAT, kernel);
-  cv::morphologyEx(gray, lightMarks, cv::MORPH_TOPHAT, kernel);
+  // A crop taken as all one ground needs only its own kind of marks.
+  const bool anyDark = std::find(darkGround.begin(), darkGround.end(), true) != darkGround.end();
+  const bool anyLight = std::find(darkGround.begin(), darkGround.end(), false) != darkGround.end();
+  if (anyLight) cv::morphologyEx(gray, darkMarks, cv::MORPH_BLACKHAT, kernel);
+  if (anyDark) cv::morphologyEx(gray, lightMarks, cv::MORPH_TOPHAT, kernel);
+  if (!anyDark) return darkMarks;
+  if (!anyLight) return lightMarks;
   cv::Mat ink(gray.size(), CV_8U);
   for (int y = 0; y < gray.rows; ++y) {
     (darkGround[static_cast<std::size_t>(y)] ? lightMarks : darkMarks).row(y).copyTo(ink.row(y));
@@ -686,16 +709,20 @@ std::optional<Band> cornerBand(const cv::Mat& image) {
   return std::nullopt;
 }
 
-// The corner prepared from its own lines, cut out and scaled by their measured type (`how.size`
-// times it), where they are found; else the whole crop as usual, or nothing unless `orWhole`.
-Prepared prepareCorner(const cv::Mat& image, Reading how = {}, bool orWhole = true) {
-  const std::optional<Band> band = cornerBand(image);
+// The corner prepared from its own lines (`band`, as `cornerBand` finds them), cut out and scaled
+// by their measured type (`how.size` times it), where they are found; else the whole crop as
+// usual, or nothing unless `orWhole`.
+Prepared prepareCorner(const cv::Mat& image, const std::optional<Band>& band, Reading how = {},
+                       bool orWhole = true) {
   if (!band) return orWhole ? prepare(image, Crop::BottomLeft, how) : Prepared{};
   const int margin = static_cast<int>(std::ceil(kBandMargin * band->cap));
   const int top = std::max(0, band->top - margin);
   const int bottom = std::min(image.rows, band->bottom + margin);
   how.cap = band->cap;
   return prepare(image.rowRange(top, bottom), Crop::BottomLeft, how);
+}
+Prepared prepareCorner(const cv::Mat& image, Reading how = {}) {
+  return prepareCorner(image, cornerBand(image), how);
 }
 
 bool hasLetter(const QString& text) {
@@ -980,6 +1007,9 @@ constexpr bool kSmallLetters[kCornerAttempts] = {false, false, false, true, true
 }  // namespace
 
 struct CornerReadings::Ways {
+  // The corner's own lines, found once for all the ways that read them.
+  std::once_flag measured;
+  std::optional<Band> band;
   std::mutex mutex[kCornerWays];
   std::optional<TextRecognizer::Prepared> way[kCornerWays];
 };
@@ -1000,10 +1030,11 @@ QStringList CornerReadings::read(int attempt, const std::atomic<bool>* cancelled
     std::lock_guard lock(ways_->mutex[way]);
     auto& slot = ways_->way[way];
     if (!slot) {
+      if (way == 0 || way >= 3) std::call_once(ways_->measured, [this] { ways_->band = cornerBand(image_); });
       // The own lines at other sizes only where they are found: the whole crop was read at those.
-      slot = way == 0 || way == 5 ? prepareCorner(image_, kCornerSizes[way])
+      slot = way == 0 || way == 5 ? prepareCorner(image_, ways_->band, kCornerSizes[way])
              : way < 3            ? prepare(image_, Crop::BottomLeft, kCornerSizes[way])
-                                  : prepareCorner(image_, kCornerSizes[way], false);
+                                  : prepareCorner(image_, ways_->band, kCornerSizes[way], false);
     }
     prepared = &*slot;
   }
