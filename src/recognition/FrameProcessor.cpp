@@ -635,13 +635,13 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     ++endingAlike;
     ends = w.card;
   }
+  // Digits only: the small letter that ends a number is often lost.
+  auto digitsOf = [](const QString& number) {
+    QString d = withoutLeadingZeros(number).toLower();
+    while (!d.isEmpty() && d.back().isLetter()) d.chop(1);
+    return d;
+  };
   if (endingAlike == 1 && !read.rarity.isEmpty() && rarityLetter(ends->rarity) == read.rarity) {
-    // Digits only: the small letter that ends a number is often lost.
-    auto digitsOf = [](const QString& number) {
-      QString d = withoutLeadingZeros(number).toLower();
-      while (!d.isEmpty() && d.back().isLetter()) d.chop(1);
-      return d;
-    };
     const QString own = digitsOf(ends->collectorNumber);
     const bool numberEnds = std::any_of(read.numbers.begin(), read.numbers.end(), [&](const QString& n) {
       const QString tail = digitsOf(n);
@@ -649,6 +649,46 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
              own.endsWith(tail);
     });
     if (numberEnds) return {*ends, 3, kEndsSource};
+  }
+  // Less of the code may show, where more of the rest does: the printing alone of the name's
+  // printings whose code ends as any code read before the bullet (one glyph or more) is taken
+  // when the last two digits of its number or more were read and the rarity read is its own; or
+  // when three glyphs of its code or more were read, no printing's whole code is like a code read,
+  // and no rarity or number read is against it.
+  static const QRegularExpression shortBeforeBullet(QStringLiteral("(?:^|\\s)([A-Z0-9]{1,5})\\s*•"));
+  QStringList shortEnds;
+  for (const QString& line : bottomLines) {
+    for (auto m = shortBeforeBullet.globalMatch(line); m.hasNext();) shortEnds.append(shaped(m.next().captured(1)));
+  }
+  const RecognizedCard* only = nullptr;
+  qsizetype glyphs = 0;  // of the longest code read that `only` ends as
+  bool wholeLike = false;
+  int alike = 0;
+  for (const Weighed& w : weighed) {
+    const QString code = shaped(w.card->setCode);
+    qsizetype longest = 0;
+    for (const QString& c : shortEnds) {
+      if (editDistance(code, c) <= 1) wholeLike = true;
+      if (c.size() < code.size() && code.endsWith(c)) longest = std::max(longest, c.size());
+    }
+    if (longest == 0) continue;
+    ++alike;
+    only = w.card;
+    glyphs = longest;
+  }
+  if (alike == 1) {
+    const QString own = digitsOf(only->collectorNumber);
+    qsizetype digits = 0;  // the most digits of a number read that its number ends as
+    for (const QString& n : read.numbers) {
+      const QString tail = digitsOf(n);
+      if (!tail.isEmpty() && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); }) &&
+          own.endsWith(tail))
+        digits = std::max(digits, tail.size());
+    }
+    const bool rarityOwn = !read.rarity.isEmpty() && rarityLetter(only->rarity) == read.rarity;
+    if (rarityOwn && digits >= 2) return {*only, 3, kEndsSource};
+    if (glyphs >= 3 && !wholeLike && (read.rarity.isEmpty() || rarityOwn) && (read.numbers.isEmpty() || digits > 0))
+      return {*only, 3, kEndsSource};
   }
   return {*first.card, 1, kNameOnlySource};
 }

@@ -39,6 +39,14 @@ class FrameDecisionTest : public FramePipelineTest {
     // Two printings whose set codes end alike.
     addPrinting("Llanowar Elves", "qa56", "19");
     addPrinting("Llanowar Elves", "zb56", "29");
+    // Set codes that end alike in one glyph only, or in three.
+    addPrinting("Chorus of Woe", "wlc", "4");
+    addPrinting("Chorus of Woe", "yhs", "119", "uncommon");
+    chorusJix = addPrinting("Chorus of Woe", "jix", "121", "uncommon");
+    addPrinting("Serene Heart", "udx", "282");
+    sereneWfg97 = addPrinting("Serene Heart", "wfg97", "359", "uncommon");
+    addPrinting("Aegis of the Gods", "xg97", "361", "uncommon");
+    addPrinting("Aegis of the Gods", "g97", "69", "uncommon");
     // A name too short to be a candidate, and a card numbered next to it in its set.
     hex = addPrinting("Hex", "61k", "185");
     addPrinting("Hundred-Talon Strike", "61k", "183");
@@ -47,7 +55,8 @@ class FrameDecisionTest : public FramePipelineTest {
   const FP::Detection detection{QRectF(0.3, 0.2, 0.4, 0.6), 0.9f, true};
   const cv::Mat card = cv::Mat(84, 60, CV_8UC3, cv::Scalar(30, 60, 90));
   RecognizedCard shockM21, shockSta, shockBu5, counterspell, giantGrowthLea, giantGrowthB0x, ornithopter,
-      delver, asmor, wizardsBlank, blightsteelBoth, faerieIe56, hex;
+      delver, asmor, wizardsBlank, blightsteelBoth, faerieIe56, hex,
+      chorusJix, sereneWfg97;
 };
 
 constexpr const char* kRandomThumb = "lowconf_x";
@@ -273,6 +282,31 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        {"9 C", QString::fromUtf8("56 • EN")},
        FP::Unknown{"Llanowar Elves", "", "", "Llanowar Elves", kRandomThumb},
        QString::fromUtf8("LOW CONFIDENCE Llanowar Elves score=1 — needs review")},
+      {"one glyph of the set code, the number's last two digits and the rarity single out a printing",
+       {"Chorus of Woe"},
+       {"21 U", QString::fromUtf8("X • EN")},
+       FP::Recognized{chorusJix, "JIX", "121"},
+       "RECOGNIZED Chorus of Woe (name+ends(set,num))"},
+      {"one glyph of the set code and the number's end, the rarity read another",
+       {"Chorus of Woe"},
+       {"21 C", QString::fromUtf8("X • EN")},
+       FP::Unknown{"Chorus of Woe", "", "", "Chorus of Woe", kRandomThumb},
+       QString::fromUtf8("LOW CONFIDENCE Chorus of Woe score=1 — needs review")},
+      {"three glyphs of the set code alone single out a printing",
+       {"Serene Heart"},
+       {QString::fromUtf8("G97 • EN")},
+       FP::Recognized{sereneWfg97, "WFG97", "359"},
+       "RECOGNIZED Serene Heart (name+ends(set,num))"},
+      {"three glyphs of the set code, a number read that its number does not end as",
+       {"Serene Heart"},
+       {"5 U", QString::fromUtf8("G97 • EN")},
+       FP::Unknown{"Serene Heart", "G97", "5", "Serene Heart", "lowconf_g97_5"},
+       QString::fromUtf8("LOW CONFIDENCE Serene Heart score=1 — needs review")},
+      {"three glyphs of the set code that are another printing's whole code",
+       {"Aegis of the Gods"},
+       {QString::fromUtf8("G97 • EN")},
+       FP::Unknown{"Aegis of the Gods", "", "", "Aegis of the Gods", kRandomThumb},
+       QString::fromUtf8("LOW CONFIDENCE Aegis of the Gods score=1 — needs review")},
       {"a read only loosely like a long name's start does not take its printing",
        {"Asmuranemo"},
        {"0186 U", QString::fromUtf8("MH2 • EN")},
