@@ -651,14 +651,17 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     if (numberEnds) return {*ends, 3, kEndsSource};
   }
   // Less of the code may show, where more of the rest does: the printing alone of the name's
-  // printings whose code ends as any code read before the bullet (one glyph or more) is taken
-  // when the last two digits of its number or more were read and the rarity read is its own; or
-  // when three glyphs of its code or more were read, no printing's whole code is like a code read,
-  // and no rarity or number read is against it.
-  static const QRegularExpression shortBeforeBullet(QStringLiteral("(?:^|\\s)([A-Z0-9]{1,5})\\s*•"));
+  // printings whose code ends as any code read before the bullet and the language (one glyph or
+  // more; a glyph before a bullet that the artist's name follows is what is left of the language)
+  // is taken when the last two digits of its number or more were read and the rarity read is its
+  // own; or when three glyphs of its code or more were read, no printing's whole code is like a
+  // code read, and no rarity or number read is against it.
+  static const QRegularExpression shortBeforeBullet(
+      QStringLiteral("(?:^|\\s)([A-Z0-9]{1,5})\\s*•\\s*[A-Z]{2}(?![A-Za-z])"));
   QStringList shortEnds;
   for (const QString& line : bottomLines) {
-    for (auto m = shortBeforeBullet.globalMatch(line); m.hasNext();) shortEnds.append(shaped(m.next().captured(1)));
+    for (auto m = shortBeforeBullet.globalMatch(line); m.hasNext();)
+      shortEnds.append(shaped(m.next().captured(1)));
   }
   const RecognizedCard* only = nullptr;
   qsizetype glyphs = 0;  // of the longest code read that `only` ends as
@@ -687,7 +690,8 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     }
     const bool rarityOwn = !read.rarity.isEmpty() && rarityLetter(only->rarity) == read.rarity;
     if (rarityOwn && digits >= 2) return {*only, 3, kEndsSource};
-    if (glyphs >= 3 && !wholeLike && (read.rarity.isEmpty() || rarityOwn) && (read.numbers.isEmpty() || digits > 0))
+    if (glyphs >= 3 && !wholeLike && (read.rarity.isEmpty() || rarityOwn) &&
+        (read.numbers.isEmpty() || digits > 0))
       return {*only, 3, kEndsSource};
   }
   return {*first.card, 1, kNameOnlySource};
