@@ -99,17 +99,21 @@ std::optional<cv::Point2d> intersect(const Line& a, const Line& b) {
   return a.point + a.direction * t;
 }
 
-// One channel's value at a sub-pixel position (bilinear), or -1 outside the image.
-double sampleChannel(const cv::Mat& bgr, double x, double y, int channel) {
+// The three channels' values at a sub-pixel position (bilinear) into `colour`; false outside the
+// image.
+bool sampleColour(const cv::Mat& bgr, double x, double y, double* colour) {
   const int x0 = static_cast<int>(std::floor(x));
   const int y0 = static_cast<int>(std::floor(y));
-  if (x0 < 0 || y0 < 0 || x0 + 1 >= bgr.cols || y0 + 1 >= bgr.rows) return -1;
+  if (x0 < 0 || y0 < 0 || x0 + 1 >= bgr.cols || y0 + 1 >= bgr.rows) return false;
   const double fx = x - x0;
   const double fy = y - y0;
   const auto* r0 = bgr.ptr<cv::Vec3b>(y0);
   const auto* r1 = bgr.ptr<cv::Vec3b>(y0 + 1);
-  return (1 - fy) * ((1 - fx) * r0[x0][channel] + fx * r0[x0 + 1][channel]) +
-         fy * ((1 - fx) * r1[x0][channel] + fx * r1[x0 + 1][channel]);
+  for (int c = 0; c < 3; ++c) {
+    colour[c] = (1 - fy) * ((1 - fx) * r0[x0][c] + fx * r0[x0 + 1][c]) +
+                fy * ((1 - fx) * r1[x0][c] + fx * r1[x0 + 1][c]);
+  }
+  return true;
 }
 
 // A line through the largest set of points that agree within `tolerance`, refitted by least
@@ -179,15 +183,15 @@ struct EdgeHit {
 std::optional<EdgeHit> strongestStep(const cv::Mat& bgr, const cv::Point2d& at, const cv::Point2d& normal,
                                      double radius) {
   const int steps = static_cast<int>(std::ceil(radius));
-  std::vector<std::array<double, 3>> profile(2 * steps + 3);
+  // The calling thread's scratch: a frame's outlines are settled from thousands of these.
+  thread_local std::vector<std::array<double, 3>> profile;
+  thread_local std::vector<double> strength;
+  profile.resize(static_cast<std::size_t>(2 * steps + 3));
   for (int i = 0; i < static_cast<int>(profile.size()); ++i) {
     const double t = i - steps - 1;
-    for (int c = 0; c < 3; ++c) {
-      profile[i][c] = sampleChannel(bgr, at.x + normal.x * t, at.y + normal.y * t, c);
-      if (profile[i][c] < 0) return std::nullopt;
-    }
+    if (!sampleColour(bgr, at.x + normal.x * t, at.y + normal.y * t, profile[i].data())) return std::nullopt;
   }
-  std::vector<double> strength(profile.size(), 0);
+  strength.assign(profile.size(), 0);
   double best = 0;
   for (int i = 1; i + 1 < static_cast<int>(profile.size()); ++i) {
     for (int c = 0; c < 3; ++c) strength[i] += std::abs(profile[i + 1][c] - profile[i - 1][c]);
@@ -224,14 +228,10 @@ std::array<double, 4> sideSupport(const cv::Mat& bgr, const Quad& corners) {
       const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / kSamplesPerSide;
       const cv::Point2d at = a + (b - a) * f;
       double step = 0;
-      for (int c = 0; c < 3; ++c) {
-        const double outer = sampleChannel(bgr, at.x + n.x * 2, at.y + n.y * 2, c);
-        const double inner = sampleChannel(bgr, at.x - n.x * 2, at.y - n.y * 2, c);
-        if (outer < 0 || inner < 0) {
-          step = 0;
-          break;
-        }
-        step += std::abs(outer - inner);
+      double outer[3], inner[3];
+      if (sampleColour(bgr, at.x + n.x * 2, at.y + n.y * 2, outer) &&
+          sampleColour(bgr, at.x - n.x * 2, at.y - n.y * 2, inner)) {
+        for (int c = 0; c < 3; ++c) step += std::abs(outer[c] - inner[c]);
       }
       if (step >= kMinStep) ++supported;
     }
