@@ -141,7 +141,9 @@ std::optional<Line> robustLine(const std::vector<cv::Point2f>& points, double to
                                         _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(&ys[m]), ay), ny));
       counted = _mm_sub_epi64(counted, _mm_castpd_si128(_mm_cmple_pd(_mm_andnot_pd(sign, across), limit)));
     }
-    count = _mm_cvtsi128_si64(counted) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(counted, counted));
+    alignas(16) long long lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), counted);
+    count = lanes[0] + lanes[1];
 #endif
     for (; m < n; ++m) count += std::abs((xs[m] - a.x) * normal.x + (ys[m] - a.y) * normal.y) <= tolerance;
     return count;
