@@ -35,6 +35,7 @@
 #include <clocale>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 using namespace qm;
 
@@ -110,10 +111,28 @@ Run measure(app::AppEnvironment& env, const std::shared_ptr<FrameProcessor>& pro
             const std::vector<QImage>& frames, int count) {
   auto camera = std::make_shared<test::FakeCameraLog>();
   int reads = 0;
+  // A live camera always has a frame waiting: the next one is offered as soon as the loop takes
+  // one, to process it or, taken by the processor while it reads one, to search it ahead. The
+  // frames are offered and taken one after another, so none is skipped.
+  int next = 0;
+  auto offer = [&] {
+    const QImage raw = frames[std::size_t(next++) % frames.size()];
+    camera->deliver(raw.convertToFormat(QImage::Format_BGR888));
+  };
+  bool takenAhead = false;  // the frame being processed was offered when it was taken ahead
   scan::ScanView::Options o;
   o.cameraBackend = std::make_unique<test::FakeCameraBackend>(std::vector{test::webcam()}, camera);
-  o.process = [processor, &reads](const QImage& frame) {
-    FrameProcessor::Result r = processor->process(frame);
+  o.process = [processor, &reads, &offer, &takenAhead](const QImage& frame,
+                                                       const FrameProcessor::NextFrame& takeNext) {
+    if (!std::exchange(takenAhead, false)) offer();
+    FrameProcessor::Result r = processor->process(frame, nullptr, [&] {
+      std::optional<QImage> ahead = takeNext();
+      if (ahead) {
+        takenAhead = true;
+        offer();
+      }
+      return ahead;
+    });
     if (!std::holds_alternative<FrameProcessor::NoText>(r.outcome)) ++reads;
     return r;
   };
@@ -123,18 +142,8 @@ Run measure(app::AppEnvironment& env, const std::shared_ptr<FrameProcessor>& pro
   bench::waitUntil([&] { return view.camera().isRunning(); });
   view.startScanningFromOverlay();
 
-  // The camera offers the next frame as soon as the loop has handled one, and once more in
-  // between so that a frame is always waiting, as with a live camera.
   int handled = 0;
-  int next = 0;
-  auto offer = [&] {
-    const QImage raw = frames[std::size_t(next++) % frames.size()];
-    camera->deliver(raw.convertToFormat(QImage::Format_BGR888));
-  };
-  QObject::connect(&view, &scan::ScanView::frameHandled, [&] {
-    ++handled;
-    offer();
-  });
+  QObject::connect(&view, &scan::ScanView::frameHandled, [&] { ++handled; });
   // Warm-up: the first frames build the text engine of the worker thread.
   offer();
   bench::waitUntil([&] { return handled >= 3; });
@@ -148,7 +157,9 @@ Run measure(app::AppEnvironment& env, const std::shared_ptr<FrameProcessor>& pro
   r.fps = count / seconds;
   r.msPerFrame = 1000.0 * seconds / count;
   r.readShare = double(reads) / count;
+  // The frame still being processed uses this run's camera and counters: it ends here.
   view.hide();
+  bench::waitUntil([&] { return !view.isProcessingFrame(); });
   return r;
 }
 

@@ -379,8 +379,8 @@ int collectorNumberDistance(const QString& number, const QString& reading) {
   return editDistance(printed, read);
 }
 
-// A thread that keeps its own text engine (slow to start) and runs the reads it is given, one
-// at a time.
+// A thread that runs the jobs it is given, one at a time: reads, for which it keeps its own text
+// engine (slow to start), or a card search.
 class FrameProcessor::ReadingThread {
  public:
   ReadingThread() : thread_([this] { loop(); }) {}
@@ -395,12 +395,13 @@ class FrameProcessor::ReadingThread {
   ReadingThread(const ReadingThread&) = delete;
   ReadingThread& operator=(const ReadingThread&) = delete;
 
-  std::future<QStringList> run(std::function<QStringList()> job) {
-    std::packaged_task<QStringList()> task(std::move(job));
-    std::future<QStringList> done = task.get_future();
+  template <typename Job>
+  std::future<std::invoke_result_t<Job&>> run(Job job) {
+    auto task = std::make_shared<std::packaged_task<std::invoke_result_t<Job&>()>>(std::move(job));
+    auto done = task->get_future();
     {
       std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(task));
+      jobs_.push_back([task] { (*task)(); });
     }
     wake_.notify_one();
     return done;
@@ -409,7 +410,7 @@ class FrameProcessor::ReadingThread {
  private:
   void loop() {
     for (;;) {
-      std::packaged_task<QStringList()> task;
+      std::function<void()> task;
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
@@ -423,7 +424,7 @@ class FrameProcessor::ReadingThread {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::packaged_task<QStringList()>> jobs_;
+  std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
   std::thread thread_;  // last: starts once the rest is built
 };
@@ -794,13 +795,31 @@ class Stopwatch {
 
 }  // namespace
 
-FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace) {
+void FrameProcessor::searchAhead(const NextFrame& next) {
+  std::optional<QImage> image = next();
+  if (!image || image->isNull()) return;
+  Ahead ahead;
+  ahead.key = image->cacheKey();
+  ahead.frame = frameMat(*image);
+  if (!searcher_) searcher_ = std::make_unique<ReadingThread>();
+  // The search keeps the frame's pixels, which the matrix may only view, for as long as it runs.
+  ahead.outline =
+      searcher_->run([this, image = std::move(*image), frame = ahead.frame] { return detectCard(frame); });
+  ahead_ = std::move(ahead);
+}
+
+FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace, const NextFrame& next) {
   std::lock_guard lock(mutex_);
   Trace unused;
   Trace& t = trace ? *trace : unused;
   Stopwatch watch(trace != nullptr);
   const bool debugFrame = debug_->markDebugFrame();
-  const cv::Mat frame = frameMat(image);
+  // A search made ahead serves the frame it was made for; one made for a frame that was then
+  // not processed is dropped.
+  std::optional<Ahead> ahead;
+  if (ahead_ && ahead_->key == image.cacheKey()) ahead = std::move(ahead_);
+  ahead_.reset();
+  const cv::Mat frame = ahead ? ahead->frame : frameMat(image);
   if (debugFrame) debug_->writeDebugPNG(frame, QStringLiteral("00_frame"));
 
   auto noCard = [&] {
@@ -819,7 +838,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       return held_->result;
     }
   }
-  const std::optional<CardOutline> outline = detectCard(frame);
+  const std::optional<CardOutline> outline = ahead ? ahead->outline.get() : detectCard(frame);
   watch.lap(&t.detectMs);
   if (!outline) return noCard();
   const std::optional<StraightenedCard> straight = straighten(frame, *outline);
@@ -856,6 +875,8 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     return {held_->result.outcome, detection};
   }
   held_.reset();
+  // The card is read: a spare core searches the next frame meanwhile.
+  if (next && coresAvailable() > 1) searchAhead(next);
 
   // How far a reading got: a printing, else a name found exactly, else anything, else nothing.
   auto rank = [](const Result& r, const Trace& trace) {

@@ -11,6 +11,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -102,13 +104,20 @@ class FrameProcessor {
   FrameProcessor(const FrameProcessor&) = delete;
   FrameProcessor& operator=(const FrameProcessor&) = delete;
 
+  // Takes the frame that follows the one being processed, if one waits.
+  using NextFrame = std::function<std::optional<QImage>()>;
+
   // One camera frame (any QImage format). A card that lies where the last card read lay and
   // looks the same is not read again: its last outcome is given with the new detection, or,
   // when it looks the same without being searched for (it has not moved), with the detection
   // it was read with. Throws
   // only when the lookup by set code and collector number fails (the catalogue's error,
   // unchanged).
-  Result process(const QImage& frame, Trace* trace = nullptr);
+  // With a core to spare, a frame whose card is read asks `next` once for the frame that
+  // follows and searches it for its card meanwhile; that frame, processed next, is not searched
+  // again. Its outcome is the same as without the search made ahead: the card held is still
+  // weighed only once this frame is done.
+  Result process(const QImage& frame, Trace* trace = nullptr, const NextFrame& next = {});
 
   // Picks among `rows` (non-empty, one name) the printing that the parsed bottom line ties to.
   // Collector numbers that differ only in leading zeros of their digits are the same.
@@ -173,12 +182,24 @@ class FrameProcessor {
 
   class ReadingThread;
 
+  // The card search of the frame that follows the one being read, made on a spare thread.
+  struct Ahead {
+    qint64 key = 0;  // the frame's QImage::cacheKey
+    cv::Mat frame;
+    std::future<std::optional<CardOutline>> outline;
+  };
+  // Asks `next` for the frame that follows and starts its card search.
+  void searchAhead(const NextFrame& next);
+
   std::shared_ptr<ScryfallIndex> scryfall_;
   std::shared_ptr<RecognitionDebug> debug_;
   std::unique_ptr<CatalogueNames> names_;
   CardDetector detector_;
   std::optional<Held> held_;
-  std::unique_ptr<ReadingThread> reader_;  // made on first use, so it runs where the caller does
+  std::optional<Ahead> ahead_;
+  // Made on first use, so they run where the caller does; they end before the detector.
+  std::unique_ptr<ReadingThread> reader_;
+  std::unique_ptr<ReadingThread> searcher_;
   std::mutex mutex_;
 };
 

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -129,15 +130,45 @@ TEST_F(FramePipeline, ACardHeldStillIsReadOnceAndACardPutInItsPlaceIsReadAgain) 
     frame.convertTo(frame, CV_8UC3);
     return imageFromMat(frame).convertToFormat(QImage::Format_RGB32);
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    FP::Trace trace;
-    const FP::Result result = processor->process(nextFrame(step.scene), &trace);
-    EXPECT_EQ(trace.reused, step.reused);
-    ASSERT_TRUE(result.detection && result.detection->inZone);
-    const auto* recognized = std::get_if<FP::Recognized>(&result.outcome);
-    ASSERT_TRUE(recognized) << ::testing::PrintToString(result.outcome);
-    EXPECT_EQ(recognized->card, step.card);
+  std::vector<QImage> frames;
+  for (const Step& step : steps) frames.push_back(nextFrame(step.scene));
+  const QImage elsewhere = nextFrame(moved);
+  // While a card is read, the processor may take the frame that follows to search it ahead. The
+  // outcomes stay those of frames taken one at a time, also when the frame searched ahead is not
+  // the one processed next.
+  enum class Ahead { none, following, dropped };
+  const std::pair<const char*, Ahead> modes[] = {
+      {"one at a time", Ahead::none},
+      {"the following frame searched ahead", Ahead::following},
+      {"a frame searched ahead, then not processed", Ahead::dropped}};
+  std::vector<FP::Result> oneAtATime;
+  for (const auto& [mode, ahead] : modes) {
+    SCOPED_TRACE(mode);
+    freshProcessor();
+    int taken = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const Step& step = steps[i];
+      SCOPED_TRACE(step.what);
+      const FP::NextFrame next = [&, i, ahead = ahead]() -> std::optional<QImage> {
+        ++taken;
+        if (ahead == Ahead::dropped) return elsewhere;
+        return i + 1 < frames.size() ? std::optional(frames[i + 1]) : std::nullopt;
+      };
+      FP::Trace trace;
+      const FP::Result result = processor->process(frames[i], &trace, ahead == Ahead::none ? nullptr : next);
+      EXPECT_EQ(trace.reused, step.reused);
+      ASSERT_TRUE(result.detection && result.detection->inZone);
+      const auto* recognized = std::get_if<FP::Recognized>(&result.outcome);
+      ASSERT_TRUE(recognized) << ::testing::PrintToString(result.outcome);
+      EXPECT_EQ(recognized->card, step.card);
+      if (ahead == Ahead::none)
+        oneAtATime.push_back(result);
+      else
+        EXPECT_TRUE(result == oneAtATime[i])
+            << ::testing::PrintToString(result.outcome) << " or its outline differs";
+    }
+    if (ahead != Ahead::none && QThread::idealThreadCount() > 1)
+      EXPECT_GT(taken, 0) << "nothing searched ahead";
   }
 }
 

@@ -57,7 +57,7 @@ class ScriptedProcessor {
     return calls_;
   }
   ScanView::Process function() {
-    return [this](const QImage&) {
+    return [this](const QImage&, const FrameProcessor::NextFrame&) {
       std::lock_guard lock(mutex_);
       ++calls_;
       if (script_.empty()) throw std::runtime_error("no scripted result");

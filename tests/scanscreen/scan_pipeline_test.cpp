@@ -53,10 +53,11 @@ class ScanPipelineTest : public test::PgTest {
 
     debug = std::make_shared<RecognitionDebug>(folder.path(), folder.filePath("thumbs"));
     processor = std::make_shared<FrameProcessor>(env->scryfallIndex(), debug);
-    screen = std::make_unique<test::ScanScreen>(*env, [this](const QImage& frame) {
-      ++processed;
-      return processor->process(frame);
-    });
+    screen = std::make_unique<test::ScanScreen>(
+        *env, [this](const QImage& frame, const FrameProcessor::NextFrame& next) {
+          ++processed;
+          return processor->process(frame, nullptr, next);
+        });
     view = screen->view.get();
     screen->show();
   }

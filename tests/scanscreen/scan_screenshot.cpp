@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
   QSettings().remove(Preferences::name(Preferences::Key::scannerSoundsEnabled));
   scan::ScanView::Options o;
   o.cameraBackend = std::make_unique<test::FakeCameraBackend>(std::vector{test::webcam()}, camera);
-  o.process = [processor](const QImage& frame) { return processor->process(frame); };
+  o.process = [processor](const QImage& frame, const FrameProcessor::NextFrame& next) {
+    return processor->process(frame, nullptr, next);
+  };
   o.playSound = [](scan::ScanSound) {};
   scan::ScanView view(env, std::move(o));
   view.resize(1400, 900);

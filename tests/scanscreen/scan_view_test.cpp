@@ -4,6 +4,7 @@
 #include "app/help/HelpPages.h"
 #include "design/EditorialLabel.h"
 #include "design/ErrorTextView.h"
+#include "env/Async.h"
 #include "env/TextInput.h"
 #include "recognition/ui/CameraPreview.h"
 #include "recognition/ui/EditorialPendingTileRow.h"
@@ -26,6 +27,7 @@
 #include <set>
 
 #include <latch>
+#include <semaphore>
 
 namespace qm::scan {
 namespace {
@@ -144,7 +146,7 @@ TEST_F(ScanViewTest, OneFrameIsProcessedAtATimeAndTheNewestComesNext) {
   std::atomic<int> calls{0};
   std::vector<int> seen;
   std::mutex seenMutex;
-  test::ScanScreen busy(env, [&](const QImage& image) {
+  test::ScanScreen busy(env, [&](const QImage& image, const FrameProcessor::NextFrame&) {
     {
       std::lock_guard lock(seenMutex);
       seen.push_back(qRed(image.pixel(0, 0)));
@@ -174,6 +176,78 @@ TEST_F(ScanViewTest, OneFrameIsProcessedAtATimeAndTheNewestComesNext) {
   EXPECT_FALSE(busy.view->isProcessingFrame());
   EXPECT_EQ(handled.count(), 2);
   EXPECT_EQ(seen, (std::vector{1, 4})) << "stale frames were replaced, not queued";
+}
+
+TEST_F(ScanViewTest, AFrameTheProcessorTakesWhileBusyComesNextUnlessScanningPaused) {
+  // Frames 1 and 4 each take the waiting frame while they are processed; the results are handled
+  // in the order of the frames, and the frame taken while scanning was paused is not processed.
+  std::counting_semaphore<> go(0), took(0);
+  // A loop that loses a frame leaves the processor waiting: it is let go when the test ends.
+  struct LetGo {
+    std::counting_semaphore<>& gate;
+    ~LetGo() {
+      gate.release(4);
+      app::ioThreadPool()->waitForDone();
+    }
+  };
+  std::mutex seenMutex;
+  std::vector<int> seen, takenAhead;
+  auto red = [](const QImage& image) { return qRed(image.pixel(0, 0)); };
+  test::ScanScreen busy(env, [&](const QImage& image, const FrameProcessor::NextFrame& next) {
+    const int r = red(image);
+    {
+      std::lock_guard lock(seenMutex);
+      seen.push_back(r);
+    }
+    if (r == 1 || r == 4) {
+      go.acquire();
+      const std::optional<QImage> ahead = next();
+      takenAhead.push_back(ahead ? red(*ahead) : 0);
+      took.release();
+      go.acquire();
+    }
+    return FrameProcessor::Result{FrameProcessor::NoText{},
+                                  FrameProcessor::Detection{QRectF(r / 10.0, 0.2, 0.4, 0.6), 0.9f, true}};
+  });
+  const LetGo letGo{go};
+  busy.show();
+  busy.view->startScanningFromOverlay();
+  std::vector<int> handledOrder;
+  QObject::connect(busy.view.get(), &ScanView::frameHandled,
+                   [&] { handledOrder.push_back(int(std::lround(busy.view->lastDetectedBox()->x() * 10))); });
+  auto seenCount = [&] {
+    std::lock_guard lock(seenMutex);
+    return seen.size();
+  };
+  auto deliver = [&](std::initializer_list<int> reds) {
+    for (int r : reds) {
+      QImage image(8, 8, QImage::Format_RGB32);
+      image.fill(QColor(r, 0, 0));
+      busy.camera->deliver(image);
+      busy.view->camera().waitForCaptureQueue();
+    }
+    QCoreApplication::sendPostedEvents();  // the stream's notices: the screen sees the frames
+  };
+
+  deliver({1});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seenCount() == 1; }, 10000));
+  deliver({2, 3});
+  go.release();
+  took.acquire();
+  deliver({4});
+  EXPECT_EQ(seenCount(), 1u) << "nothing else runs while a frame is processed";
+  go.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seenCount() == 3; }, 10000));
+  deliver({5});
+  go.release();
+  took.acquire();
+  busy.view->toggleScanning();
+  go.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return handledOrder.size() == 3; }, 10000));
+  EXPECT_FALSE(busy.view->isProcessingFrame());
+  EXPECT_EQ(takenAhead, (std::vector{3, 5}));
+  EXPECT_EQ(seen, (std::vector{1, 3, 4})) << "the frame taken ahead comes next, the stale one was replaced";
+  EXPECT_EQ(handledOrder, (std::vector{1, 3, 4}));
 }
 
 TEST_F(ScanViewTest, CameraColumnShowsStatusOrOverlay) {

@@ -81,7 +81,9 @@ void addPadded(QVBoxLayout* column, QWidget* w, QMargins padding) {
 ScanView::Process environmentProcessor(app::AppEnvironment& env) {
   std::shared_ptr<FrameProcessor> processor = env.frameProcessor();
   if (!processor) return {};
-  return [processor](const QImage& frame) { return processor->process(frame); };
+  return [processor](const QImage& frame, const FrameProcessor::NextFrame& next) {
+    return processor->process(frame, nullptr, next);
+  };
 }
 
 }  // namespace
@@ -523,20 +525,35 @@ void ScanView::pumpFrames() {
 void ScanView::processFrame(QImage image) {
   processing_ = true;
   if (!process_) {
-    finishFrame(std::nullopt);
+    finishFrame(std::nullopt, std::nullopt, stream_);
     return;
   }
+  // The processor may take the next frame early, on its own thread; with the slinger's pause
+  // between frames there is nothing to gain.
+  auto next = std::make_shared<std::optional<QImage>>();
+  FrameProcessor::NextFrame takeNext;
+  if (!env_.preferences().slingerMode())
+    takeNext = [stream = stream_, next] {
+      if (stream) *next = stream->take();
+      return *next;
+    };
   app::runAsync(
-      this, [process = process_, image = std::move(image)] { return process(image); },
-      [this](FrameProcessor::Result result) { finishFrame(result); },
-      [this](const app::Failure& failure) {
+      this,
+      [process = process_, image = std::move(image), takeNext = std::move(takeNext)] {
+        return process(image, takeNext);
+      },
+      [this, next, stream = stream_](FrameProcessor::Result result) {
+        finishFrame(result, std::move(*next), stream);
+      },
+      [this, next, stream = stream_](const app::Failure& failure) {
         const QString& error = failure.text;
         qCWarning(lcScan).noquote() << "frame not processed:" << error;
-        finishFrame(std::nullopt);
+        finishFrame(std::nullopt, std::move(*next), stream);
       });
 }
 
-void ScanView::finishFrame(const std::optional<FrameProcessor::Result>& result) {
+void ScanView::finishFrame(const std::optional<FrameProcessor::Result>& result, std::optional<QImage> next,
+                           const std::shared_ptr<CameraFrameStream>& from) {
   const FrameProcessor::Outcome outcome =
       result ? result->outcome : FrameProcessor::Outcome(FrameProcessor::NoText{});
   std::optional<QRectF> box;
@@ -554,6 +571,12 @@ void ScanView::finishFrame(const std::optional<FrameProcessor::Result>& result) 
       resting_ = false;
       pumpFrames();
     });
+    return;
+  }
+  // A frame taken early comes next, as it would have from the stream; paused or with the loop
+  // ended since, it is dropped as a waiting frame would be.
+  if (next && isScanning_ && stream_ && stream_ == from && !processing_) {
+    processFrame(std::move(*next));
     return;
   }
   pumpFrames();

@@ -40,11 +40,13 @@ class ScanStartOverlay;
 // The Scan tab: the camera picture with what the last frame found, and beside it the pending
 // batch with its destination, counters and commit bar. While scanning is on, the newest camera
 // frame is handed to the frame processor, one at a time and off the GUI thread, and each
-// outcome goes to the pending batch; the batch is committed into the chosen location.
+// outcome goes to the pending batch; the batch is committed into the chosen location. The
+// processor may take the newest frame while it is busy with one (to search it ahead): that
+// frame is the one handed to it next.
 class ScanView : public QWidget {
   Q_OBJECT
  public:
-  using Process = std::function<FrameProcessor::Result(const QImage&)>;
+  using Process = std::function<FrameProcessor::Result(const QImage&, const FrameProcessor::NextFrame&)>;
 
   struct Options {
     std::unique_ptr<CameraBackend> cameraBackend;  // the platform's cameras when empty
@@ -140,7 +142,9 @@ class ScanView : public QWidget {
   void stopFrameLoop();
   void pumpFrames();
   void processFrame(QImage image);
-  void finishFrame(const std::optional<FrameProcessor::Result>& result);
+  // `next`: the frame the processor took while busy, from the stream it was taken from.
+  void finishFrame(const std::optional<FrameProcessor::Result>& result, std::optional<QImage> next,
+                   const std::shared_ptr<CameraFrameStream>& from);
   void refreshCamera();
   void refreshHeader();
   void refreshSession();
