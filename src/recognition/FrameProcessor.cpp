@@ -795,7 +795,7 @@ class Stopwatch {
 
 }  // namespace
 
-void FrameProcessor::searchAhead(const NextFrame& next) {
+void FrameProcessor::searchAhead(const NextFrame& next, const CardOutline& outline, const cv::Mat& look) {
   std::optional<QImage> image = next();
   if (!image || image->isNull()) return;
   Ahead ahead;
@@ -803,8 +803,11 @@ void FrameProcessor::searchAhead(const NextFrame& next) {
   ahead.frame = frameMat(*image);
   if (!searcher_) searcher_ = std::make_unique<ReadingThread>();
   // The search keeps the frame's pixels, which the matrix may only view, for as long as it runs.
-  ahead.outline =
-      searcher_->run([this, image = std::move(*image), frame = ahead.frame] { return detectCard(frame); });
+  ahead.found = searcher_->run([this, image = std::move(*image), frame = ahead.frame, outline, look] {
+    const std::optional<StraightenedCard> there = straighten(frame, outline);
+    if (there && sameLook(look, there->overview(kLook))) return Found{};
+    return Found{true, detectCard(frame)};
+  });
   ahead_ = std::move(ahead);
 }
 
@@ -838,7 +841,8 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       return held_->result;
     }
   }
-  const std::optional<CardOutline> outline = ahead ? ahead->outline.get() : detectCard(frame);
+  const Found found = ahead ? ahead->found.get() : Found{};
+  const std::optional<CardOutline> outline = found.searched ? found.outline : detectCard(frame);
   watch.lap(&t.detectMs);
   if (!outline) return noCard();
   const std::optional<StraightenedCard> straight = straighten(frame, *outline);
@@ -876,7 +880,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   }
   held_.reset();
   // The card is read: a spare core searches the next frame meanwhile.
-  if (next && coresAvailable() > 1) searchAhead(next);
+  if (next && coresAvailable() > 1) searchAhead(next, *outline, look);
 
   // How far a reading got: a printing, else a name found exactly, else anything, else nothing.
   auto rank = [](const Result& r, const Trace& trace) {

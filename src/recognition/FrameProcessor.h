@@ -182,14 +182,21 @@ class FrameProcessor {
 
   class ReadingThread;
 
+  // What a card search found: the outline or none; nothing searched when the frame still showed
+  // the card being read, as it lay (such a frame is mostly given that card's outcome unsearched).
+  struct Found {
+    bool searched = false;
+    std::optional<CardOutline> outline;
+  };
   // The card search of the frame that follows the one being read, made on a spare thread.
   struct Ahead {
     qint64 key = 0;  // the frame's QImage::cacheKey
     cv::Mat frame;
-    std::future<std::optional<CardOutline>> outline;
+    std::future<Found> found;
   };
-  // Asks `next` for the frame that follows and starts its card search.
-  void searchAhead(const NextFrame& next);
+  // Asks `next` for the frame that follows the one whose card, found at `outline` and known by
+  // `look`, is being read, and starts its card search.
+  void searchAhead(const NextFrame& next, const CardOutline& outline, const cv::Mat& look);
 
   std::shared_ptr<ScryfallIndex> scryfall_;
   std::shared_ptr<RecognitionDebug> debug_;
