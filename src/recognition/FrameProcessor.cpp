@@ -38,6 +38,9 @@ const QString kOnlyPrintingSource = QStringLiteral("name, its only printing");
 const QString kEndsSource = QStringLiteral("name+ends(set,num)");
 const QString kFuzzySuffix = QStringLiteral(" (fuzzy)");
 const QString kTolerantSuffix = QStringLiteral(" (tolerant)");
+// Words of the corner that are no set code: the languages, and the game's and trademark's marks.
+const QSet<QString> kNotCodes{"EN", "DE", "ES", "FR", "IT", "JP", "JA", "PT",
+                              "RU", "KO", "ZH", "ZHS", "ZHT", "MTG", "TM"};
 
 constexpr int kTitleLinesConsidered = 8;
 constexpr int kMaxCandidates = 5;
@@ -255,8 +258,6 @@ CornerFragments cornerFragments(const QStringList& lines) {
   static const QRegularExpression number(
       QStringLiteral("^([★*]?)([0-9OIlSB]*[0-9][0-9OIlSB]*)([A-Za-z]?)(?:/[0-9OIlSB]*)?$"));
   static const QRegularExpression code(QStringLiteral("^[A-Z0-9]{2,5}$"));
-  static const QSet<QString> notCodes{"EN", "DE", "ES", "FR",  "IT",  "JP",  "JA", "PT",
-                                      "RU", "KO", "ZH", "ZHS", "ZHT", "MTG", "TM"};
   // A star after a letter is a misread bullet ("RKI*EN"); before digits it is the number's own.
   static const QRegularExpression separators(QStringLiteral("[\\s•·:]+|(?<=[A-Za-z0-9])\\*"));
   static const QSet<QString> rarities{"C", "U", "R", "M", "S", "L"};
@@ -277,7 +278,7 @@ CornerFragments cornerFragments(const QStringList& lines) {
         break;
       // The artist's name follows the language code; digits alone just before it are what was
       // read of a set code ("32" for 32L), and a number never stands there.
-      if (notCodes.contains(upper) && upper != QLatin1String("MTG") && upper != QLatin1String("TM")) {
+      if (kNotCodes.contains(upper) && upper != QLatin1String("MTG") && upper != QLatin1String("TM")) {
         const QString before = i > 0 ? tokens[i - 1] : QString();
         const bool digitsOnly = !before.isEmpty() && std::all_of(before.begin(), before.end(),
                                                                  [](QChar c) { return c.isDigit(); });
@@ -320,7 +321,8 @@ CornerFragments cornerFragments(const QStringList& lines) {
         addNumber(token + tokens[i + 1], i + 2 < tokens.size() && rarities.contains(tokens[i + 2]));
       // Codes are printed in capitals; a word of small letters is the engine's reading of a smudge.
       const bool hasLetter = std::any_of(upper.begin(), upper.end(), [](QChar c) { return c.isLetter(); });
-      if (code.match(upper).hasMatch() && hasLetter && token != token.toLower() && !notCodes.contains(upper)) {
+      if (code.match(upper).hasMatch() && hasLetter && token != token.toLower() &&
+          !kNotCodes.contains(upper)) {
         out.setCodes.append(upper);
         codeOnLine = true;
       }
@@ -618,12 +620,16 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   if (bySet && clear && (read.numbers.isEmpty() || bySet->number <= 1)) return {*bySet->card, 2, kSetSource};
   // A finger over the corner's start leaves only the ends of the number and the set code: the
   // printing whose code alone of the name's printings ends as the code read before the bullet
-  // (two glyphs or more, fewer than its own; words after the bullet are the artist's name),
-  // whose number ends as a number read and whose rarity is the one read.
+  // (two glyphs or more, fewer than its own; words after the bullet are the artist's name, and a
+  // language before a bullet is the one before the artist's name), whose number ends as a number
+  // read and whose rarity is the one read.
   QStringList codeEnds;
   static const QRegularExpression beforeBullet(QStringLiteral("(?:^|\\s)([A-Z0-9]{2,5})\\s*•"));
   for (const QString& line : bottomLines) {
-    for (auto m = beforeBullet.globalMatch(line); m.hasNext();) codeEnds.append(shaped(m.next().captured(1)));
+    for (auto m = beforeBullet.globalMatch(line); m.hasNext();) {
+      const QString end = m.next().captured(1);
+      if (!kNotCodes.contains(end)) codeEnds.append(shaped(end));
+    }
   }
   const RecognizedCard* ends = nullptr;
   int endingAlike = 0;

@@ -36,6 +36,7 @@ class FrameDecisionTest : public FramePipelineTest {
     blightsteelBoth = addPrinting("Blightsteel Colossus // Blightsteel Colossus", "tofs", "8");
     faerieIe56 = addPrinting("Faerie Noble", "ie56", "269", "rare");
     addPrinting("Faerie Noble", "m3c", "119", "rare");
+    addPrinting("Faerie Noble", "qen", "345", "rare");
     // Two printings whose set codes end alike.
     addPrinting("Llanowar Elves", "qa56", "19");
     addPrinting("Llanowar Elves", "zb56", "29");
@@ -275,6 +276,11 @@ TEST_F(FrameDecisionTest, DecisionTable) {
       {"the set code's end read, the number ending otherwise",
        {"Faerie Noble"},
        {"8/345 R", QString::fromUtf8("56 • EN")},
+       FP::Unknown{"Faerie Noble", "", "", "Faerie Noble", kRandomThumb},
+       QString::fromUtf8("LOW CONFIDENCE Faerie Noble score=1 — needs review")},
+      {"the language before the artist's name is no end of a set code",
+       {"Faerie Noble"},
+       {"45 R", QString::fromUtf8("EN • MIRA VALTONEN")},
        FP::Unknown{"Faerie Noble", "", "", "Faerie Noble", kRandomThumb},
        QString::fromUtf8("LOW CONFIDENCE Faerie Noble score=1 — needs review")},
       {"two printings' set codes end as the code read",
