@@ -35,7 +35,6 @@
 #include <clocale>
 #include <cstdio>
 #include <random>
-#include <utility>
 
 using namespace qm;
 
@@ -119,16 +118,19 @@ Run measure(app::AppEnvironment& env, const std::shared_ptr<FrameProcessor>& pro
     const QImage raw = frames[std::size_t(next++) % frames.size()];
     camera->deliver(raw.convertToFormat(QImage::Format_BGR888));
   };
-  bool takenAhead = false;  // the frame being processed was offered when it was taken ahead
+  int takenAhead = 0;  // frames taken ahead and not processed yet: each was offered for when taken
   scan::ScanView::Options o;
   o.cameraBackend = std::make_unique<test::FakeCameraBackend>(std::vector{test::webcam()}, camera);
   o.process = [processor, &reads, &offer, &takenAhead](const QImage& frame,
                                                        const FrameProcessor::NextFrame& takeNext) {
-    if (!std::exchange(takenAhead, false)) offer();
+    if (takenAhead > 0)
+      --takenAhead;
+    else
+      offer();
     FrameProcessor::Result r = processor->process(frame, nullptr, [&] {
       std::optional<QImage> ahead = takeNext();
       if (ahead) {
-        takenAhead = true;
+        ++takenAhead;
         offer();
       }
       return ahead;

@@ -6,6 +6,7 @@
 #include "recognition/TextRecognizer.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <opencv2/imgproc.hpp>
@@ -801,20 +802,27 @@ class Stopwatch {
 
 }  // namespace
 
-void FrameProcessor::searchAhead(const NextFrame& next, const CardOutline& outline, const cv::Mat& look) {
+std::future<std::vector<FrameProcessor::Ahead>> FrameProcessor::searchAhead(const NextFrame& next,
+                                                                            const CardOutline& outline,
+                                                                            const cv::Mat& look) {
   std::optional<QImage> image = next();
-  if (!image || image->isNull()) return;
-  Ahead ahead;
-  ahead.key = image->cacheKey();
-  ahead.frame = frameMat(*image);
+  if (!image || image->isNull()) return {};
+  const cv::Mat frame = frameMat(*image);
   if (!searcher_) searcher_ = std::make_unique<ReadingThread>();
-  // The search keeps the frame's pixels, which the matrix may only view, for as long as it runs.
-  ahead.found = searcher_->run([this, image = std::move(*image), frame = ahead.frame, outline, look] {
-    const std::optional<StraightenedCard> there = straighten(frame, outline);
-    if (there && sameLook(look, there->overview(kLook))) return Found{};
-    return Found{true, detectCard(frame)};
+  return searcher_->run([this, next, image = std::move(*image), frame, outline, look] {
+    auto search = [&](const QImage& taken, const cv::Mat& pixels) {
+      const std::optional<StraightenedCard> there = straighten(pixels, outline);
+      if (there && sameLook(look, there->overview(kLook))) return Ahead{taken, pixels, Found{}};
+      return Ahead{taken, pixels, Found{true, detectCard(pixels)}};
+    };
+    std::vector<Ahead> searched{search(image, frame)};
+    // A frame without a card is done at once, and the one after it would then be searched alone.
+    if (searched.back().found.searched && !searched.back().found.outline) {
+      std::optional<QImage> after = next();
+      if (after && !after->isNull()) searched.push_back(search(*after, frameMat(*after)));
+    }
+    return searched;
   });
-  ahead_ = std::move(ahead);
 }
 
 FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace, const NextFrame& next) {
@@ -823,11 +831,13 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
   Trace& t = trace ? *trace : unused;
   Stopwatch watch(trace != nullptr);
   const bool debugFrame = debug_->markDebugFrame();
-  // A search made ahead serves the frame it was made for; one made for a frame that was then
-  // not processed is dropped.
+  // A search made ahead serves the frame it was made for; those made for frames that were then
+  // not processed are dropped.
   std::optional<Ahead> ahead;
-  if (ahead_ && ahead_->key == image.cacheKey()) ahead = std::move(ahead_);
-  ahead_.reset();
+  while (!ahead_.empty() && !ahead) {
+    if (ahead_.front().image.cacheKey() == image.cacheKey()) ahead = std::move(ahead_.front());
+    ahead_.pop_front();
+  }
   const cv::Mat frame = ahead ? ahead->frame : frameMat(image);
   if (debugFrame) debug_->writeDebugPNG(frame, QStringLiteral("00_frame"));
 
@@ -847,7 +857,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       return held_->result;
     }
   }
-  const Found found = ahead ? ahead->found.get() : Found{};
+  const Found found = ahead ? ahead->found : Found{};
   const std::optional<CardOutline> outline = found.searched ? found.outline : detectCard(frame);
   watch.lap(&t.detectMs);
   if (!outline) return noCard();
@@ -885,8 +895,18 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     return {held_->result.outcome, detection};
   }
   held_.reset();
-  // The card is read: a spare core searches the next frame meanwhile.
-  if (next && coresAvailable() > 1) searchAhead(next, *outline, look);
+  // The card is read: a spare core searches the next frame meanwhile. The frames it took are
+  // known once this one is done, whichever way it ends, and `next` is no longer asked then.
+  std::future<std::vector<Ahead>> searching;
+  const auto keepSearched = qScopeGuard([&] {
+    if (!searching.valid()) return;
+    try {
+      for (Ahead& a : searching.get()) ahead_.push_back(std::move(a));
+    } catch (const std::exception&) {
+      // a frame whose search failed is searched again when it is processed
+    }
+  });
+  if (next && coresAvailable() > 1) searching = searchAhead(next, *outline, look);
 
   // How far a reading got: a printing, else a name found exactly, else anything, else nothing.
   auto rank = [](const Result& r, const Trace& trace) {

@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -113,10 +114,11 @@ class FrameProcessor {
   // it was read with. Throws
   // only when the lookup by set code and collector number fails (the catalogue's error,
   // unchanged).
-  // With a core to spare, a frame whose card is read asks `next` once for the frame that
-  // follows and searches it for its card meanwhile; that frame, processed next, is not searched
-  // again. Its outcome is the same as without the search made ahead: the card held is still
-  // weighed only once this frame is done.
+  // With a core to spare, a frame whose card is read asks `next` for the frame that follows and
+  // searches it for its card meanwhile, and when it shows none, asks for the one after it too;
+  // the frames taken, processed next in the order taken, are not searched again. Their outcomes
+  // are the same as without the search made ahead: the card held is still weighed only once the
+  // frame before is done. `next` is not asked once this call has returned.
   Result process(const QImage& frame, Trace* trace = nullptr, const NextFrame& next = {});
 
   // Picks among `rows` (non-empty, one name) the printing that the parsed bottom line ties to.
@@ -188,22 +190,23 @@ class FrameProcessor {
     bool searched = false;
     std::optional<CardOutline> outline;
   };
-  // The card search of the frame that follows the one being read, made on a spare thread.
+  // A frame that follows the one being read, searched ahead on a spare thread.
   struct Ahead {
-    qint64 key = 0;  // the frame's QImage::cacheKey
+    QImage image;  // owns the pixels `frame` may only view
     cv::Mat frame;
-    std::future<Found> found;
+    Found found;
   };
   // Asks `next` for the frame that follows the one whose card, found at `outline` and known by
-  // `look`, is being read, and starts its card search.
-  void searchAhead(const NextFrame& next, const CardOutline& outline, const cv::Mat& look);
+  // `look`, is being read, and searches it; when it shows no card, the frame after it too.
+  std::future<std::vector<Ahead>> searchAhead(const NextFrame& next, const CardOutline& outline,
+                                              const cv::Mat& look);
 
   std::shared_ptr<ScryfallIndex> scryfall_;
   std::shared_ptr<RecognitionDebug> debug_;
   std::unique_ptr<CatalogueNames> names_;
   CardDetector detector_;
   std::optional<Held> held_;
-  std::optional<Ahead> ahead_;
+  std::deque<Ahead> ahead_;  // in the order the frames were taken
   // Made on first use, so they run where the caller does; they end before the detector.
   std::unique_ptr<ReadingThread> reader_;
   std::unique_ptr<ReadingThread> searcher_;

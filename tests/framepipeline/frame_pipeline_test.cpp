@@ -103,20 +103,24 @@ TEST_F(FramePipeline, ACardHeldStillIsReadOnceAndACardPutInItsPlaceIsReadAgain) 
   SceneSpec nudged = held;  // well within 2% of the frame
   nudged.centre.x += 6;
   nudged.centre.y -= 4;
+  SceneSpec none = held;
+  none.card.reset();
   struct Step {
     const char* what;
     const SceneSpec& scene;
     bool reused;
-    const RecognizedCard& card;
+    const RecognizedCard* card;  // none: no card found
   };
   const std::vector<Step> steps = {
-      {"first sight", held, false, cards[0]},
-      {"held still, another frame's noise", held, true, cards[0]},
-      {"held still again", held, true, cards[0]},
-      {"nudged", nudged, true, cards[0]},
-      {"another card in its place", swapped, false, cards[2]},
-      {"the first card back", held, false, cards[0]},
-      {"moved", moved, false, cards[0]},
+      {"first sight", held, false, &cards[0]},
+      {"held still, another frame's noise", held, true, &cards[0]},
+      {"held still again", held, true, &cards[0]},
+      {"nudged", nudged, true, &cards[0]},
+      {"another card in its place", swapped, false, &cards[2]},
+      {"the first card back", held, false, &cards[0]},
+      {"moved", moved, false, &cards[0]},
+      {"taken away", none, false, nullptr},
+      {"put back", held, false, &cards[0]},
   };
   // Each frame of the one scene with a camera's noise of its own.
   int frameNumber = 0;
@@ -133,9 +137,9 @@ TEST_F(FramePipeline, ACardHeldStillIsReadOnceAndACardPutInItsPlaceIsReadAgain) 
   std::vector<QImage> frames;
   for (const Step& step : steps) frames.push_back(nextFrame(step.scene));
   const QImage elsewhere = nextFrame(moved);
-  // While a card is read, the processor may take the frame that follows to search it ahead. The
-  // outcomes stay those of frames taken one at a time, also when the frame searched ahead is not
-  // the one processed next.
+  // While a card is read, the processor may take the frames that follow to search them ahead. The
+  // outcomes stay those of frames taken one at a time, also when a frame searched ahead is not the
+  // one processed next.
   enum class Ahead { none, following, dropped };
   const std::pair<const char*, Ahead> modes[] = {
       {"one at a time", Ahead::none},
@@ -149,23 +153,29 @@ TEST_F(FramePipeline, ACardHeldStillIsReadOnceAndACardPutInItsPlaceIsReadAgain) 
     for (std::size_t i = 0; i < steps.size(); ++i) {
       const Step& step = steps[i];
       SCOPED_TRACE(step.what);
-      const FP::NextFrame next = [&, i, ahead = ahead]() -> std::optional<QImage> {
+      // Each frame taken is the next one (after a frame without a card, the one after it too).
+      std::size_t following = i;
+      const FP::NextFrame next = [&, ahead = ahead]() -> std::optional<QImage> {
         ++taken;
         if (ahead == Ahead::dropped) return elsewhere;
-        return i + 1 < frames.size() ? std::optional(frames[i + 1]) : std::nullopt;
+        return ++following < frames.size() ? std::optional(frames[following]) : std::nullopt;
       };
       FP::Trace trace;
       const FP::Result result = processor->process(frames[i], &trace, ahead == Ahead::none ? nullptr : next);
-      EXPECT_EQ(trace.reused, step.reused);
-      ASSERT_TRUE(result.detection && result.detection->inZone);
-      const auto* recognized = std::get_if<FP::Recognized>(&result.outcome);
-      ASSERT_TRUE(recognized) << ::testing::PrintToString(result.outcome);
-      EXPECT_EQ(recognized->card, step.card);
       if (ahead == Ahead::none)
         oneAtATime.push_back(result);
       else
         EXPECT_TRUE(result == oneAtATime[i])
             << ::testing::PrintToString(result.outcome) << " or its outline differs";
+      EXPECT_EQ(trace.reused, step.reused);
+      if (!step.card) {
+        EXPECT_TRUE(std::holds_alternative<FP::NoText>(result.outcome) && !result.detection);
+        continue;
+      }
+      ASSERT_TRUE(result.detection && result.detection->inZone);
+      const auto* recognized = std::get_if<FP::Recognized>(&result.outcome);
+      ASSERT_TRUE(recognized) << ::testing::PrintToString(result.outcome);
+      EXPECT_EQ(recognized->card, *step.card);
     }
     if (ahead != Ahead::none && QThread::idealThreadCount() > 1)
       EXPECT_GT(taken, 0) << "nothing searched ahead";

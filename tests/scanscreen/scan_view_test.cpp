@@ -178,18 +178,11 @@ TEST_F(ScanViewTest, OneFrameIsProcessedAtATimeAndTheNewestComesNext) {
   EXPECT_EQ(seen, (std::vector{1, 4})) << "stale frames were replaced, not queued";
 }
 
-TEST_F(ScanViewTest, AFrameTheProcessorTakesWhileBusyComesNextUnlessScanningPaused) {
-  // Frames 1 and 4 each take the waiting frame while they are processed; the results are handled
-  // in the order of the frames, and the frame taken while scanning was paused is not processed.
+TEST_F(ScanViewTest, FramesTheProcessorTakesWhileBusyComeNextUnlessScanningPaused) {
+  // Frame 1 takes the waiting frame twice while it is processed, frame 5 once; the results are
+  // handled in the order of the frames, and the frame taken while scanning was paused is not
+  // processed.
   std::counting_semaphore<> go(0), took(0);
-  // A loop that loses a frame leaves the processor waiting: it is let go when the test ends.
-  struct LetGo {
-    std::counting_semaphore<>& gate;
-    ~LetGo() {
-      gate.release(4);
-      app::ioThreadPool()->waitForDone();
-    }
-  };
   std::mutex seenMutex;
   std::vector<int> seen, takenAhead;
   auto red = [](const QImage& image) { return qRed(image.pixel(0, 0)); };
@@ -199,16 +192,25 @@ TEST_F(ScanViewTest, AFrameTheProcessorTakesWhileBusyComesNextUnlessScanningPaus
       std::lock_guard lock(seenMutex);
       seen.push_back(r);
     }
-    if (r == 1 || r == 4) {
+    const int takes = r == 1 ? 2 : r == 5 ? 1 : 0;
+    for (int i = 0; i < takes; ++i) {
       go.acquire();
       const std::optional<QImage> ahead = next();
       takenAhead.push_back(ahead ? red(*ahead) : 0);
       took.release();
-      go.acquire();
     }
+    if (takes > 0) go.acquire();
     return FrameProcessor::Result{FrameProcessor::NoText{},
                                   FrameProcessor::Detection{QRectF(r / 10.0, 0.2, 0.4, 0.6), 0.9f, true}};
   });
+  // A loop that loses a frame leaves the processor waiting: it is let go when the test ends.
+  struct LetGo {
+    std::counting_semaphore<>& gate;
+    ~LetGo() {
+      gate.release(4);
+      app::ioThreadPool()->waitForDone();
+    }
+  };
   const LetGo letGo{go};
   busy.show();
   busy.view->startScanningFromOverlay();
@@ -235,19 +237,23 @@ TEST_F(ScanViewTest, AFrameTheProcessorTakesWhileBusyComesNextUnlessScanningPaus
   go.release();
   took.acquire();
   deliver({4});
+  go.release();
+  took.acquire();
+  deliver({5});
   EXPECT_EQ(seenCount(), 1u) << "nothing else runs while a frame is processed";
   go.release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return seenCount() == 3; }, 10000));
-  deliver({5});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seenCount() == 4; }, 10000));
+  deliver({6});
   go.release();
   took.acquire();
   busy.view->toggleScanning();
   go.release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return handledOrder.size() == 3; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return handledOrder.size() == 4; }, 10000));
   EXPECT_FALSE(busy.view->isProcessingFrame());
-  EXPECT_EQ(takenAhead, (std::vector{3, 5}));
-  EXPECT_EQ(seen, (std::vector{1, 3, 4})) << "the frame taken ahead comes next, the stale one was replaced";
-  EXPECT_EQ(handledOrder, (std::vector{1, 3, 4}));
+  EXPECT_EQ(takenAhead, (std::vector{3, 4, 6}));
+  EXPECT_EQ(seen, (std::vector{1, 3, 4, 5}))
+      << "the frames taken ahead come next, the stale one was replaced";
+  EXPECT_EQ(handledOrder, (std::vector{1, 3, 4, 5}));
 }
 
 TEST_F(ScanViewTest, CameraColumnShowsStatusOrOverlay) {

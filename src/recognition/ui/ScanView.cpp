@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 Q_LOGGING_CATEGORY(lcScan, "brenvik.scan")
 
 namespace qm::scan {
@@ -507,6 +509,7 @@ void ScanView::startFrameLoop() {
 }
 
 void ScanView::stopFrameLoop() {
+  taken_.clear();
   if (!stream_) return;
   stream_->disconnect(this);
   stream_->finish();  // detaches it from the camera
@@ -515,7 +518,15 @@ void ScanView::stopFrameLoop() {
 
 void ScanView::pumpFrames() {
   while (stream_ && !processing_ && !resting_) {
-    std::optional<QImage> image = stream_->take();
+    // Frames the processor took early come first, in the order taken, as they would have from
+    // the stream.
+    std::optional<QImage> image;
+    if (taken_.empty()) {
+      image = stream_->take();
+    } else {
+      image = std::move(taken_.front());
+      taken_.pop_front();
+    }
     if (!image) return;
     if (!isScanning_) continue;  // paused: dropped before any work, nothing else changes
     processFrame(std::move(*image));
@@ -525,35 +536,46 @@ void ScanView::pumpFrames() {
 void ScanView::processFrame(QImage image) {
   processing_ = true;
   if (!process_) {
-    finishFrame(std::nullopt, std::nullopt, stream_);
+    finishFrame(std::nullopt, {}, stream_);
     return;
   }
-  // The processor may take the next frame early, on its own thread; with the slinger's pause
-  // between frames there is nothing to gain.
-  auto next = std::make_shared<std::optional<QImage>>();
+  // The processor may take the next frames early, on its own threads, until it returns; with
+  // the slinger's pause between frames there is nothing to gain.
+  struct Taken {
+    std::mutex mutex;
+    std::vector<QImage> frames;
+  };
+  auto taken = std::make_shared<Taken>();
   FrameProcessor::NextFrame takeNext;
   if (!env_.preferences().slingerMode())
-    takeNext = [stream = stream_, next] {
-      if (stream) *next = stream->take();
-      return *next;
+    takeNext = [stream = stream_, taken]() -> std::optional<QImage> {
+      std::optional<QImage> frame = stream ? stream->take() : std::nullopt;
+      if (frame) {
+        std::lock_guard lock(taken->mutex);
+        taken->frames.push_back(*frame);
+      }
+      return frame;
     };
   app::runAsync(
       this,
       [process = process_, image = std::move(image), takeNext = std::move(takeNext)] {
         return process(image, takeNext);
       },
-      [this, next, stream = stream_](FrameProcessor::Result result) {
-        finishFrame(result, std::move(*next), stream);
+      [this, taken, stream = stream_](FrameProcessor::Result result) {
+        finishFrame(result, std::move(taken->frames), stream);
       },
-      [this, next, stream = stream_](const app::Failure& failure) {
+      [this, taken, stream = stream_](const app::Failure& failure) {
         const QString& error = failure.text;
         qCWarning(lcScan).noquote() << "frame not processed:" << error;
-        finishFrame(std::nullopt, std::move(*next), stream);
+        finishFrame(std::nullopt, std::move(taken->frames), stream);
       });
 }
 
-void ScanView::finishFrame(const std::optional<FrameProcessor::Result>& result, std::optional<QImage> next,
+void ScanView::finishFrame(const std::optional<FrameProcessor::Result>& result, std::vector<QImage> taken,
                            const std::shared_ptr<CameraFrameStream>& from) {
+  // Frames taken from a stream that has ended since are dropped with it.
+  if (stream_ && stream_ == from)
+    for (QImage& frame : taken) taken_.push_back(std::move(frame));
   const FrameProcessor::Outcome outcome =
       result ? result->outcome : FrameProcessor::Outcome(FrameProcessor::NoText{});
   std::optional<QRectF> box;
@@ -571,12 +593,6 @@ void ScanView::finishFrame(const std::optional<FrameProcessor::Result>& result, 
       resting_ = false;
       pumpFrames();
     });
-    return;
-  }
-  // A frame taken early comes next, as it would have from the stream; paused or with the loop
-  // ended since, it is dropped as a waiting frame would be.
-  if (next && isScanning_ && stream_ && stream_ == from && !processing_) {
-    processFrame(std::move(*next));
     return;
   }
   pumpFrames();

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,8 +42,8 @@ class ScanStartOverlay;
 // batch with its destination, counters and commit bar. While scanning is on, the newest camera
 // frame is handed to the frame processor, one at a time and off the GUI thread, and each
 // outcome goes to the pending batch; the batch is committed into the chosen location. The
-// processor may take the newest frame while it is busy with one (to search it ahead): that
-// frame is the one handed to it next.
+// processor may take the newest frames while it is busy with one (to search them ahead): they
+// are the ones handed to it next, in the order taken.
 class ScanView : public QWidget {
   Q_OBJECT
  public:
@@ -142,8 +143,8 @@ class ScanView : public QWidget {
   void stopFrameLoop();
   void pumpFrames();
   void processFrame(QImage image);
-  // `next`: the frame the processor took while busy, from the stream it was taken from.
-  void finishFrame(const std::optional<FrameProcessor::Result>& result, std::optional<QImage> next,
+  // `taken`: the frames the processor took while busy, from the stream they were taken from.
+  void finishFrame(const std::optional<FrameProcessor::Result>& result, std::vector<QImage> taken,
                    const std::shared_ptr<CameraFrameStream>& from);
   void refreshCamera();
   void refreshHeader();
@@ -164,6 +165,7 @@ class ScanView : public QWidget {
   // The frame loop: the stream the camera feeds, and whether a frame is in processing or the
   // slinger pause runs.
   std::shared_ptr<CameraFrameStream> stream_;
+  std::deque<QImage> taken_;  // taken from the stream by the processor, not yet processed
   bool appeared_ = false;
   bool processing_ = false;
   bool resting_ = false;
