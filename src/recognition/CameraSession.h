@@ -19,8 +19,8 @@ namespace qm {
 class Preferences;
 
 // A stream of camera images that holds only the newest one: an image that arrives while the
-// consumer is busy replaces the one waiting. Offered from any thread; taken on the thread the
-// stream lives on, which hears of a waiting image through frameAvailable (queued, so never
+// consumer is busy replaces the one waiting. Offered and taken from any thread; the thread the
+// stream lives on hears of a waiting image through frameAvailable (queued, so never
 // re-entrantly).
 class CameraFrameStream : public QObject {
   Q_OBJECT
@@ -30,7 +30,7 @@ class CameraFrameStream : public QObject {
 
   // Thread-safe. Ignored once the stream has finished.
   void yield(QImage image);
-  // The waiting image, if any; the slot is empty afterwards.
+  // Thread-safe. The waiting image, if any; the slot is empty afterwards.
   std::optional<QImage> take();
   // Ends the stream and runs the termination handler once. Further images are ignored.
   void finish();
