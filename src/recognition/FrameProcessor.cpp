@@ -632,32 +632,48 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
       if (!kNotCodes.contains(end)) codeEnds.append(shaped(end));
     }
   }
-  const RecognizedCard* ends = nullptr;
-  int endingAlike = 0;
-  for (const Weighed& w : weighed) {
-    const QString code = shaped(w.card->setCode);
-    const bool endsAlike = std::any_of(codeEnds.begin(), codeEnds.end(), [&](const QString& c) {
-      return c.size() < code.size() && code.endsWith(c);
-    });
-    if (!endsAlike) continue;
-    ++endingAlike;
-    ends = w.card;
-  }
-  // Digits only: the small letter that ends a number is often lost.
-  auto digitsOf = [](const QString& number) {
-    QString d = withoutLeadingZeros(number).toLower();
-    while (!d.isEmpty() && d.back().isLetter()) d.chop(1);
-    return d;
+  // The printing alone of the name's printings whose set code ends as one of `codes` read (fewer
+  // glyphs than its own), with the most glyphs of its code read; none when no printing or
+  // several do.
+  auto endingAlone = [&](const QStringList& codes) -> std::pair<const RecognizedCard*, qsizetype> {
+    const RecognizedCard* alone = nullptr;
+    qsizetype glyphs = 0;
+    int alike = 0;
+    for (const Weighed& w : weighed) {
+      const QString code = shaped(w.card->setCode);
+      qsizetype longest = 0;
+      for (const QString& c : codes) {
+        if (c.size() < code.size() && code.endsWith(c)) longest = std::max(longest, c.size());
+      }
+      if (longest == 0) continue;
+      ++alike;
+      alone = w.card;
+      glyphs = longest;
+    }
+    if (alike != 1) return {nullptr, 0};
+    return {alone, glyphs};
   };
-  if (endingAlike == 1 && !read.rarity.isEmpty() && rarityLetter(ends->rarity) == read.rarity) {
-    const QString own = digitsOf(ends->collectorNumber);
-    const bool numberEnds = std::any_of(read.numbers.begin(), read.numbers.end(), [&](const QString& n) {
+  // The most digits of a number read that `card`'s number ends as, 0 when none; digits only, as
+  // the small letter that ends a number is often lost.
+  auto numberTail = [&](const RecognizedCard& card) {
+    auto digitsOf = [](const QString& number) {
+      QString d = withoutLeadingZeros(number).toLower();
+      while (!d.isEmpty() && d.back().isLetter()) d.chop(1);
+      return d;
+    };
+    const QString own = digitsOf(card.collectorNumber);
+    qsizetype digits = 0;
+    for (const QString& n : read.numbers) {
       const QString tail = digitsOf(n);
-      return !tail.isEmpty() && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); }) &&
-             own.endsWith(tail);
-    });
-    if (numberEnds) return {*ends, 3, kEndsSource};
-  }
+      if (!tail.isEmpty() && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); }) &&
+          own.endsWith(tail))
+        digits = std::max(digits, tail.size());
+    }
+    return digits;
+  };
+  const RecognizedCard* ends = endingAlone(codeEnds).first;
+  if (ends && !read.rarity.isEmpty() && rarityLetter(ends->rarity) == read.rarity && numberTail(*ends) > 0)
+    return {*ends, 3, kEndsSource};
   // Less of the code may show, where more of the rest does: the printing alone of the name's
   // printings whose code ends as any code read before the bullet and the language (one glyph or
   // more; a glyph before a bullet that the artist's name follows is what is left of the language)
@@ -671,31 +687,13 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     for (auto m = shortBeforeBullet.globalMatch(line); m.hasNext();)
       shortEnds.append(shaped(m.next().captured(1)));
   }
-  const RecognizedCard* only = nullptr;
-  qsizetype glyphs = 0;  // of the longest code read that `only` ends as
-  bool wholeLike = false;
-  int alike = 0;
-  for (const Weighed& w : weighed) {
-    const QString code = shaped(w.card->setCode);
-    qsizetype longest = 0;
-    for (const QString& c : shortEnds) {
-      if (editDistance(code, c) <= 1) wholeLike = true;
-      if (c.size() < code.size() && code.endsWith(c)) longest = std::max(longest, c.size());
-    }
-    if (longest == 0) continue;
-    ++alike;
-    only = w.card;
-    glyphs = longest;
-  }
-  if (alike == 1) {
-    const QString own = digitsOf(only->collectorNumber);
-    qsizetype digits = 0;  // the most digits of a number read that its number ends as
-    for (const QString& n : read.numbers) {
-      const QString tail = digitsOf(n);
-      if (!tail.isEmpty() && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); }) &&
-          own.endsWith(tail))
-        digits = std::max(digits, tail.size());
-    }
+  if (const auto [only, glyphs] = endingAlone(shortEnds); only) {
+    const bool wholeLike = std::any_of(weighed.begin(), weighed.end(), [&](const Weighed& w) {
+      const QString code = shaped(w.card->setCode);
+      return std::any_of(shortEnds.begin(), shortEnds.end(),
+                         [&](const QString& c) { return editDistance(code, c) <= 1; });
+    });
+    const qsizetype digits = numberTail(*only);
     const bool rarityOwn = !read.rarity.isEmpty() && rarityLetter(only->rarity) == read.rarity;
     if (rarityOwn && digits >= 2) return {*only, 3, kEndsSource};
     if (glyphs >= 3 && !wholeLike && (read.rarity.isEmpty() || rarityOwn) &&
