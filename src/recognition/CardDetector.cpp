@@ -1077,6 +1077,31 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   if (std::none_of(candidates.begin(), candidates.end(),
                    [&](const Candidate& c) { return c.confidence >= firm || c.box.height >= held; }))
     consider(contoursOf(strict, false), firm);
+  else {
+    // A firm outline may lie on the card's face (its art box, the frame inside its border) while
+    // closing joined the card's own edge to the clutter around it. Outlines of the unclosed map
+    // around the largest outline are then tried; only those clearly larger than it, holding it,
+    // are kept, so a sleeve's edge just outside the card's does not come in this way.
+    const Candidate largest = *std::max_element(candidates.begin(), candidates.end(),
+                                                [](const Candidate& a, const Candidate& b) {
+                                                  return a.box.area() < b.box.area();
+                                                });
+    constexpr double kAround = 1.25;
+    auto around = contoursOf(strict, false);
+    std::erase_if(around, [&](const std::vector<cv::Point>& c) {
+      const cv::Rect r = cv::boundingRect(c);
+      const cv::Rect2d box(r.x / scale - 2, r.y / scale - 2, r.width / scale + 4, r.height / scale + 4);
+      return (box & largest.box).area() < 0.999 * largest.box.area() || box.area() < kAround * largest.box.area();
+    });
+    const std::size_t before = candidates.size();
+    consider(around, firm);
+    candidates.erase(std::remove_if(candidates.begin() + static_cast<std::ptrdiff_t>(before), candidates.end(),
+                                    [&](const Candidate& c) {
+                                      return quadArea(c.quad) < kAround * quadArea(largest.quad) ||
+                                             sharedShare(c.quad, largest.quad) < 0.95;
+                                    }),
+                     candidates.end());
+  }
 
   dropStrayOutlines(candidates);
   if (candidates.size() >= 3) dropGroups(candidates);

@@ -198,14 +198,15 @@ TEST(CardDetector, TheLargestBoxWinsOverABetterOutline) {
   EXPECT_GT(best->boundingBox.width(), 330.0 / 1280);  // the large card, not the 200 px one
 }
 
-// Renders medium scenes without a sleeve, so the card's corners are the truth, and expects the
-// card's outline in each.
-void expectTheCardsOutline(std::initializer_list<unsigned> seeds) {
+// Renders scenes without a sleeve, so the card's corners are the truth, and expects the card's
+// outline in each.
+void expectTheCardsOutline(std::initializer_list<unsigned> seeds,
+                           cardgen::Difficulty difficulty = cardgen::Difficulty::Medium) {
   const std::vector<cardgen::CardFace> faces = cardgen::sampleFaces();
   for (const unsigned seed : seeds) {
     std::mt19937 rng(seed);
-    const cardgen::SceneSpec sceneSpec = cardgen::randomSceneSpec(
-        cardgen::Difficulty::Medium, faces[seed % faces.size()], cardgen::Placement::InZone, rng);
+    const cardgen::SceneSpec sceneSpec =
+        cardgen::randomSceneSpec(difficulty, faces[seed % faces.size()], cardgen::Placement::InZone, rng);
     ASSERT_FALSE(sceneSpec.sleeve.on) << seed;
     const cardgen::Scene scene = cardgen::renderScene(sceneSpec, rng);
     const auto outline = CardDetector().detectCard(scene.image);
@@ -224,6 +225,12 @@ TEST(CardDetector, FindsTheCardsEdgeBeyondASideThatStoppedInsideIt) {
   // A finger and a shape over one side of the card leave that side no clear step along its
   // fitted line; the card's edge beyond it is still found.
   expectTheCardsOutline({322u});
+}
+
+TEST(CardDetector, FindsTheCardsEdgeAroundAFirmOutlineOnItsFace) {
+  // The card's edge runs into the wood grain wherever its edge maps close gaps, while its art
+  // box stands out firmly: the card's own edge around the art box is still found.
+  expectTheCardsOutline({117u}, cardgen::Difficulty::Hard);
 }
 
 TEST(CardDetector, TakesOneOfTwoCardsLyingSideBySideNotBoth) {
