@@ -40,6 +40,10 @@ constexpr double kBandMargin = 0.8;
 constexpr double kBandScaleLimit = 8;
 // The spread, in cap heights, of the blur an unsharp mask takes from the corner's own lines.
 constexpr double kCornerSharpening = 0.3;
+// The camera's blur, in cap heights, taken out of the corner's own lines by deconvolution, and the
+// rounds it takes.
+constexpr double kCornerBlur = 0.12;
+constexpr int kDeblurRounds = 20;
 
 cv::Mat toGray(const cv::Mat& image) {
   cv::Mat gray;
@@ -399,6 +403,8 @@ struct Reading {
   bool ownInk = false;  // the type's darkness scaled by the kept marks' ink alone
   bool whole = false;   // the crop only enlarged, left to the engine's own thresholding
   bool sharpen = false;  // measured type given back its edges first (see `prepare`)
+  // Measured type deconvolved first, its shades left as graded (see `prepare`).
+  bool deblur = false;
 };
 
 // Old frames print the name small in white or cream, with a dark shadow, on a red, green, blue
@@ -510,6 +516,23 @@ cv::Mat inkOf(const cv::Mat& gray, double cap, const std::vector<bool>& darkGrou
   return ink;
 }
 
+// `gray` with a Gaussian blur of `sigma` pixels taken out (Richardson-Lucy, `kDeblurRounds` rounds).
+cv::Mat deblurred(const cv::Mat& gray, double sigma) {
+  cv::Mat observed;
+  gray.convertTo(observed, CV_32F, 1.0 / 255, 0.01);  // kept above zero for the ratios
+  cv::Mat estimate = observed.clone();
+  cv::Mat spread, ratio;
+  for (int round = 0; round < kDeblurRounds; ++round) {
+    cv::GaussianBlur(estimate, spread, cv::Size(), sigma);
+    cv::divide(observed, spread + 1e-4f, ratio);
+    cv::GaussianBlur(ratio, ratio, cv::Size(), sigma);
+    estimate = estimate.mul(ratio);
+  }
+  cv::Mat out;
+  estimate.convertTo(out, CV_8U, 255, -2.55);
+  return out;
+}
+
 Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   const cv::Mat gray = how.light ? lightness(image) : toGray(image);
   if (gray.empty() || gray.rows < 2 || gray.cols < 2) return {};
@@ -537,6 +560,9 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
     cv::GaussianBlur(gray, blurred, cv::Size(), kCornerSharpening * cap);
     cv::addWeighted(gray, 3, blurred, -2, 0, sharp);
   }
+  // Type blurred past what the unsharp mask gives back (a soft webcam, a small card) comes back
+  // further by Richardson-Lucy deconvolution with a Gaussian of about the camera's blur.
+  if (how.deblur && how.cap > 0) sharp = deblurred(gray, kCornerBlur * cap);
   cv::Mat ink = inkOf(sharp, cap, darkGround);
 
   const double scale = std::clamp(kEngineCapHeight / cap, 1.0, how.cap > 0 ? kBandScaleLimit : 5.0);
@@ -628,7 +654,9 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   // The corner's lines scaled up this far leave wide soft edges, which the engine's own
   // threshold takes into the strokes until the small letters run together: steeper shades put
   // its threshold near the middle of the edge, where the marks were cut.
-  if (how.cap > 0 && !laid.image.empty()) laid.image.convertTo(laid.image, CV_8U, 3, 128 - 3 * 128);
+  // Deconvolved type has its edges back, and reads best in the shades it was graded in.
+  if (how.cap > 0 && !how.deblur && !laid.image.empty())
+    laid.image.convertTo(laid.image, CV_8U, 3, 128 - 3 * 128);
   return laid;
 }
 
@@ -993,17 +1021,19 @@ namespace {
 // The corner's own lines sharpened, then the whole crop with the type taken a little smaller and
 // a little larger, then the own lines as they are and the whole crop's two again with the small
 // letters that can end a number (sharpening breaks the small letters up), then the own lines
-// sharpened and taken a little smaller and larger, then the own lines as they are.
+// sharpened and taken a little smaller and larger, then the own lines as they are, then the own
+// lines deconvolved.
 const Reading kCornerSizes[] = {Reading{.sharpen = true},
                                 Reading{0.85, false},
                                 Reading{1.15, true},
                                 Reading{.size = 0.85, .thin = false, .sharpen = true},
                                 Reading{.size = 1.15, .thin = true, .sharpen = true},
-                                Reading{}};
-constexpr int kCornerWays = 6;
+                                Reading{},
+                                Reading{.thin = false, .deblur = true}};
+constexpr int kCornerWays = 7;
 // The ways of each attempt, and which of them offer the small letters.
-constexpr int kWayOf[kCornerAttempts] = {0, 1, 2, 5, 1, 2, 3, 4, 5};
-constexpr bool kSmallLetters[kCornerAttempts] = {false, false, false, true, true, true, false, false, false};
+constexpr int kWayOf[kCornerAttempts] = {0, 1, 2, 5, 1, 2, 3, 4, 5, 6};
+constexpr bool kSmallLetters[kCornerAttempts] = {false, false, false, true, true, true, false, false, false, false};
 }  // namespace
 
 struct CornerReadings::Ways {

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <opencv2/imgproc.hpp>
 
@@ -160,18 +161,38 @@ TEST(TextRecognizer, CornerReadingsGiveEachWaysOwnReading) {
   const cv::Mat corner = cornerCrop(straightenedCard(face, cardgen::CardStyle{}));
   TextRecognizer::CornerReadings readings(corner);
   std::vector<std::future<QStringList>> asked;
-  for (int attempt : {4, 1, 7, 0, 8, 3, 6, 5, 2})
+  for (int attempt : {4, 1, 9, 7, 0, 8, 3, 6, 5, 2})
     asked.push_back(std::async(std::launch::async, [&readings, attempt] { return readings.read(attempt); }));
   int i = 0;
-  for (int attempt : {4, 1, 7, 0, 8, 3, 6, 5, 2}) {
+  for (int attempt : {4, 1, 9, 7, 0, 8, 3, 6, 5, 2}) {
     EXPECT_EQ(asked[static_cast<std::size_t>(i++)].get(), TextRecognizer::readCornerOnce(corner, attempt))
         << "attempt " << attempt;
   }
-  for (int attempt : {0, 6, 7, 8})
+  for (int attempt : {0, 6, 7, 8, 9})
     EXPECT_EQ(readings.read(attempt).join(' '), readings.read(attempt).join(' ').toUpper()) << attempt;
   EXPECT_TRUE(readings.read(3).join(' ').contains(QStringLiteral("157c")));
   const std::atomic<bool> cancelled{true};
   EXPECT_TRUE(readings.read(3, &cancelled).isEmpty());
+}
+
+// A small card under a soft webcam's blur: its corner's type, about five pixels high, has run
+// together past what sharpening gives back; only with the blur deconvolved out (the last way) are
+// its number and set code both read.
+TEST(TextRecognizer, ReadsABlurredSmallCornerOnceDeconvolved) {
+  const cardgen::CardFace face = cardgen::sampleFaces()[0];
+  cv::Mat card;
+  cv::resize(straightenedCard(face, cardgen::CardStyle{}), card, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
+  cv::GaussianBlur(card, card, cv::Size(), 0.8);
+  const cv::Mat corner = cornerCrop(card);
+  auto readRight = [&](int attempt) {
+    const auto parsed = BottomLeftParser::parseBottomLeft(TextRecognizer::readCornerOnce(corner, attempt));
+    const auto digits = [](QString n) { return n.remove(QRegularExpression(QStringLiteral("^0+"))); };
+    return parsed && parsed->setCode == face.setCode.toUpper() &&
+           digits(parsed->collectorNumber) == digits(face.collectorNumber);
+  };
+  for (int attempt = 0; attempt + 1 < TextRecognizer::kCornerAttempts; ++attempt)
+    EXPECT_FALSE(readRight(attempt)) << "attempt " << attempt;
+  EXPECT_TRUE(readRight(TextRecognizer::kCornerAttempts - 1));
 }
 
 // A photo as the camera shows it: scaled smoothly into the middle of a 1280 × 720 frame, the
