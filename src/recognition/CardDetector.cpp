@@ -748,6 +748,87 @@ double quadArea(const Quad& q) {
   return std::abs(twice) / 2;
 }
 
+// Lines of edge pixels beyond each side of `inner`, whose gradients run across that side: the
+// card's edges around a rectangle on its face are such lines even where the table's texture or a
+// finger joins them to other edges, so that no contour holds the card alone. Per side the lines
+// are found as peaks of the pixels' distances out from the side; the four that give the largest
+// outline of a card's proportions, around `inner` and clearly larger, make the quad.
+std::optional<Quad> parallelOutline(const cv::Mat& edges, const std::vector<std::pair<cv::Mat, cv::Mat>>& gradients,
+                                    const Quad& inner) {
+  const double cosTurn = std::cos(12 * CV_PI / 180);
+  std::array<std::vector<double>, 4> counts;
+  std::array<double, 4> lengths{};
+  std::array<cv::Point2d, 4> normals, directions;
+  for (int s = 0; s < 4; ++s) {
+    sideLine(inner, s, &normals[s]);
+    lengths[s] = length(inner[(s + 1) % 4] - inner[s]);
+    directions[s] = (inner[(s + 1) % 4] - inner[s]) * (1.0 / std::max(1e-9, lengths[s]));
+    const double across = length(inner[(s + 3) % 4] - inner[s]);
+    counts[s].assign(static_cast<std::size_t>(std::ceil(1.3 * across)) + 2, 0);
+  }
+  for (int y = 0; y < edges.rows; ++y) {
+    const uchar* row = edges.ptr<uchar>(y);
+    for (int x = 0; x < edges.cols; ++x) {
+      if (!row[x]) continue;
+      double gx = 0, gy = 0, strongest = -1;
+      for (const auto& [dx, dy] : gradients) {
+        const double vx = dx.at<short>(y, x), vy = dy.at<short>(y, x);
+        if (vx * vx + vy * vy > strongest) {
+          strongest = vx * vx + vy * vy;
+          gx = vx;
+          gy = vy;
+        }
+      }
+      if (strongest <= 0) continue;
+      const double g = std::sqrt(strongest);
+      for (int s = 0; s < 4; ++s) {
+        const cv::Point2d d = cv::Point2d(x, y) - inner[s];
+        const double out = d.dot(normals[s]);
+        const double along = d.dot(directions[s]);
+        if (out < 3 || out >= counts[s].size() - 1 || along < -0.25 * lengths[s] || along > 1.25 * lengths[s]) continue;
+        if (std::abs(gx * normals[s].x + gy * normals[s].y) < cosTurn * g) continue;
+        counts[s][static_cast<std::size_t>(out)] += 1;
+      }
+    }
+  }
+  std::array<std::vector<std::pair<int, double>>, 4> peaks;  // offset, pixels
+  for (int s = 0; s < 4; ++s) {
+    const auto& c = counts[s];
+    for (std::size_t i = 1; i + 1 < c.size(); ++i) {
+      const double here = c[i - 1] + c[i] + c[i + 1];
+      if (here < 0.5 * lengths[s]) continue;
+      const double before = i >= 2 ? c[i - 2] + c[i - 1] + c[i] : 0;
+      const double after = i + 2 < c.size() ? c[i] + c[i + 1] + c[i + 2] : 0;
+      if (here >= before && here > after) peaks[s].emplace_back(static_cast<int>(i), here);
+    }
+    if (peaks[s].empty()) return std::nullopt;
+  }
+  std::optional<Quad> best;
+  double bestScore = 0;
+  const double innerArea = quadArea(inner);
+  for (const auto& p0 : peaks[0])
+    for (const auto& p1 : peaks[1])
+      for (const auto& p2 : peaks[2])
+        for (const auto& p3 : peaks[3]) {
+          const std::array<std::pair<int, double>, 4> pick{p0, p1, p2, p3};
+          std::array<Line, 4> lines;
+          double score = 0;
+          for (int s = 0; s < 4; ++s) {
+            lines[s] = Line{inner[s] + normals[s] * pick[s].first, directions[s]};
+            score += pick[s].second;
+          }
+          if (score <= bestScore) continue;
+          bool ok = true;
+          const Quad q = cornersOf(lines, &ok);
+          if (!ok || quadArea(q) < 1.25 * innerArea) continue;
+          const auto [shorter, longer] = sides(q);
+          if (std::abs(shorter / longer - kCardAspect) > kCardAspectSlack) continue;
+          best = q;
+          bestScore = score;
+        }
+  return best;
+}
+
 struct Candidate {
   Quad quad;
   double confidence;
@@ -1101,6 +1182,26 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
                                              sharedShare(c.quad, largest.quad) < 0.95;
                                     }),
                      candidates.end());
+  }
+  // Still nothing around the largest firm outline: the card's edges may show as lines beside it
+  // without closing into a contour of their own.
+  if (!candidates.empty()) {
+    const Candidate largest = *std::max_element(candidates.begin(), candidates.end(),
+                                                [](const Candidate& a, const Candidate& b) {
+                                                  return a.box.area() < b.box.area();
+                                                });
+    const bool held = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+      return quadArea(c.quad) >= 1.25 * quadArea(largest.quad) && sharedShare(c.quad, largest.quad) >= 0.95;
+    });
+    if (largest.confidence >= firm && !held) {
+      Quad inner = largest.quad;
+      for (auto& p : inner) p *= scale;
+      if (auto q = parallelOutline(strict, gradients, inner)) {
+        for (auto& p : *q) p *= 1.0 / scale;
+        blurred();
+        accept(settle(*q), firm);
+      }
+    }
   }
 
   dropStrayOutlines(candidates);

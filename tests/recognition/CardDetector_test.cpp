@@ -233,6 +233,29 @@ TEST(CardDetector, FindsTheCardsEdgeAroundAFirmOutlineOnItsFace) {
   expectTheCardsOutline({117u}, cardgen::Difficulty::Hard);
 }
 
+TEST(CardDetector, FindsTheCardsEdgesBesideItsArtBoxWhenNoContourHoldsTheCard) {
+  // The wood grain (and a finger over a corner) join the card's edges to other edges in every
+  // edge map, so no contour holds the card alone, while its art box stands out firmly. The outline
+  // found covers most of the card (its bottom may stop above the card's last lines of type), not
+  // just the art box, which covers under half of it.
+  const std::vector<cardgen::CardFace> faces = cardgen::sampleFaces();
+  for (const unsigned seed : {434u, 463u}) {
+    std::mt19937 rng(seed);
+    const cardgen::SceneSpec sceneSpec = cardgen::randomSceneSpec(
+        cardgen::Difficulty::Hard, faces[seed % faces.size()], cardgen::Placement::InZone, rng);
+    const cardgen::Scene scene = cardgen::renderScene(sceneSpec, rng);
+    const auto outline = CardDetector().detectCard(scene.image);
+    ASSERT_TRUE(outline) << seed;
+    const auto found = pixelCorners(*outline, scene.image.size());
+    const std::vector<cv::Point2f> card(scene.corners.begin(), scene.corners.end());
+    const std::vector<cv::Point2f> quad(found.begin(), found.end());
+    std::vector<cv::Point2f> shared;
+    const double overlap = cv::intersectConvexConvex(card, quad, shared, true);
+    EXPECT_GT(overlap / cv::contourArea(card), 0.7) << seed;
+    EXPECT_LT(cv::contourArea(quad), 1.1 * cv::contourArea(card)) << seed;
+  }
+}
+
 TEST(CardDetector, TakesOneOfTwoCardsLyingSideBySideNotBoth) {
   // Four cards in two rows, scaled into a camera frame; the two of a row lie close enough for
   // their edges to join into one card-shaped outline around both.
