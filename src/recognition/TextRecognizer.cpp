@@ -33,6 +33,13 @@ double capShare(Crop crop) {
   return 0.1;
 }
 constexpr double kEngineCapHeight = 40;
+// The engine scales each line it reads down to its network's line height (36 px), smaller than
+// a title's type handed to it at kEngineCapHeight. The title's first reading, which names most
+// cards, gives it the type nearer that size, so its thresholding and layout, its copy of the line
+// and the preparation here work on about a third of the pixels. The readings after it keep the
+// larger type, at which the small light names of old frames read better; so does the corner, whose
+// small type loses digits when handed over smaller.
+constexpr double kFirstTitleCapHeight = 24;
 // The corner's own lines, once found and measured, are cut out with this much of a cap height
 // above and below, and may be scaled up further than a whole crop: their type is the smallest
 // on the card.
@@ -405,7 +412,11 @@ struct Reading {
   bool sharpen = false;  // measured type given back its edges first (see `prepare`)
   // Measured type deconvolved first, its shades left as graded (see `prepare`).
   bool deblur = false;
+  // The cap height the type is scaled up to for the engine.
+  double engineCap = kEngineCapHeight;
 };
+
+constexpr Reading kFirstTitleReading{.engineCap = kFirstTitleCapHeight};
 
 // Old frames print the name small in white or cream, with a dark shadow, on a red, green, blue
 // or black frame whose gray can match the type's. The least of the three channels keeps the
@@ -539,7 +550,7 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   const double cap = std::max(2.0, how.size * (how.cap > 0 ? how.cap : capShare(crop) * gray.rows));
   if (how.whole) {
     Prepared out;
-    out.cap = std::clamp(kEngineCapHeight / cap, 1.0, 5.0) * cap;
+    out.cap = std::clamp(how.engineCap / cap, 1.0, 5.0) * cap;
     cv::resize(gray, out.image, cv::Size(), out.cap / cap, out.cap / cap, cv::INTER_CUBIC);
     return out;
   }
@@ -565,7 +576,7 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   if (how.deblur && how.cap > 0) sharp = deblurred(gray, kCornerBlur * cap);
   cv::Mat ink = inkOf(sharp, cap, darkGround);
 
-  const double scale = std::clamp(kEngineCapHeight / cap, 1.0, how.cap > 0 ? kBandScaleLimit : 5.0);
+  const double scale = std::clamp(how.engineCap / cap, 1.0, how.cap > 0 ? kBandScaleLimit : 5.0);
   if (scale > 1.0) cv::resize(ink, ink, cv::Size(), scale, scale, cv::INTER_CUBIC);
   const double capScaled = cap * scale;
 
@@ -803,7 +814,10 @@ QString spell(const OcrEngine::Line& line, const Strip& strip) {
 }  // namespace
 
 cv::Mat preprocess(const cv::Mat& image, Crop crop) {
-  return (crop == Crop::BottomLeft ? prepareCorner(image, Reading{.sharpen = true}) : prepare(image, crop)).image;
+  return (crop == Crop::BottomLeft ? prepareCorner(image, Reading{.sharpen = true})
+          : crop == Crop::Title    ? prepare(image, crop, kFirstTitleReading)
+                                   : prepare(image, crop))
+      .image;
 }
 
 namespace {
@@ -897,7 +911,8 @@ QStringList readTitle(const cv::Mat& image) {
   // The first reading judges each row's ground itself, and its unsure lines are seldom hollow
   // type: reading them inverted as well would cost the engine another pass over the line for
   // nothing. The readings after it, which take the ground as given, still do.
-  QStringList lines = readPrepared(prepare(image, Crop::Title), Crop::Title, nullptr, &best, nullptr, false);
+  QStringList lines = readPrepared(prepare(image, Crop::Title, kFirstTitleReading), Crop::Title, nullptr,
+                                   &best, nullptr, false);
   if (best >= kNameLike) return lines;
   std::vector<QStringList> readings{lines};
   double likeness = 0;
