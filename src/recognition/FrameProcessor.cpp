@@ -588,7 +588,11 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   const bool numberWhole =
       first.number == 0 &&
       (first.set <= 2 || withoutLeadingZeros(first.card->collectorNumber).size() >= 3 || first.padded);
-  const bool explained = (first.set <= 1 && first.number <= 1) || numberWhole;
+  // Where the set code and the number are both a glyph off, a rarity read that is not the
+  // printing's own says the corner was misread into it.
+  const bool rarityAgainst = !rarity.isEmpty() && !read.rarity.isEmpty() && read.rarity != rarity;
+  const bool explained =
+      (first.set <= 1 && first.number <= 1 && !(rarityAgainst && first.cost() == 2)) || numberWhole;
   if (explained && runnerUp >= first.cost() + gap) return {*first.card, 3, kExactSource};
   // The set as parsed, literally, with the number unlike any: the set's only printing of the name.
   if (parsed) {

@@ -96,9 +96,10 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
   const std::vector<Case> cases = {
       {"set and number", {"0159 C", QString::fromUtf8("M21 • EN")}, m21b, 3},
       {"a glyph off in each, every other printing further",
-       {"0067 R", QString::fromUtf8("GOS • EN")},
+       {"0067 C", QString::fromUtf8("GOS • EN")},
        gios87,
        3},
+      {"a glyph off in each, but another rarity read", {"0067 R", QString::fromUtf8("GOS • EN")}, gios87, 1},
       {"the set's total after the number", {"123/281 M", QString::fromUtf8("KHM • EN")}, khmB, 3},
       {"new frame, zeros and star", {"0107/0281 M", QString::fromUtf8("DMU ★ EN")}, dmu, 3},
       {"lost rarity letter, look-alike set glyph", {"0311", "KHN EN"}, khmA, 3},
