@@ -1184,7 +1184,9 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
                      candidates.end());
   }
   // Still nothing around the largest firm outline: the card's edges may show as lines beside it
-  // without closing into a contour of their own.
+  // without closing into a contour of their own. Four such lines at a card's proportions around a
+  // rectangle of its face are seldom anything else, and a finger over a corner takes some of
+  // their fit, so they need a little less than the firm fit.
   if (!candidates.empty()) {
     const Candidate largest = *std::max_element(candidates.begin(), candidates.end(),
                                                 [](const Candidate& a, const Candidate& b) {
@@ -1199,7 +1201,8 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
       if (auto q = parallelOutline(strict, gradients, inner)) {
         for (auto& p : *q) p *= 1.0 / scale;
         blurred();
-        accept(settle(*q), firm);
+        constexpr double kBesideFit = 0.7;
+        accept(settle(*q), std::min(firm, std::max(kBesideFit, double(settings_.minimumConfidence))));
       }
     }
   }

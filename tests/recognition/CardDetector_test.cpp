@@ -234,12 +234,12 @@ TEST(CardDetector, FindsTheCardsEdgeAroundAFirmOutlineOnItsFace) {
 }
 
 TEST(CardDetector, FindsTheCardsEdgesBesideItsArtBoxWhenNoContourHoldsTheCard) {
-  // The wood grain (and a finger over a corner) join the card's edges to other edges in every
-  // edge map, so no contour holds the card alone, while its art box stands out firmly. The outline
-  // found covers most of the card (its bottom may stop above the card's last lines of type), not
-  // just the art box, which covers under half of it.
+  // The wood grain (and a finger over a corner, in the last scene) join the card's edges to other
+  // edges in every edge map, so no contour holds the card alone, while its art box stands out
+  // firmly. The outline found covers most of the card (its bottom may stop above the card's last
+  // lines of type), not just the art box, which covers under half of it.
   const std::vector<cardgen::CardFace> faces = cardgen::sampleFaces();
-  for (const unsigned seed : {434u, 463u}) {
+  for (const unsigned seed : {434u, 463u, 560u}) {
     std::mt19937 rng(seed);
     const cardgen::SceneSpec sceneSpec = cardgen::randomSceneSpec(
         cardgen::Difficulty::Hard, faces[seed % faces.size()], cardgen::Placement::InZone, rng);
