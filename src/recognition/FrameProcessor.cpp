@@ -589,10 +589,24 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
       first.number == 0 &&
       (first.set <= 2 || withoutLeadingZeros(first.card->collectorNumber).size() >= 3 || first.padded);
   // Where the set code and the number are both a glyph off, a rarity read that is not the
-  // printing's own says the corner was misread into it.
+  // printing's own says the corner was misread into it. Without its own rarity read, short
+  // pieces a glyph off (two glyphs of code, two digits) are met by chance among a name's many
+  // printings on a corner too soft to read: it takes a code of three glyphs or more and a number
+  // of three digits or more, each a glyph or less from the printing's.
   const bool rarityAgainst = !rarity.isEmpty() && !read.rarity.isEmpty() && read.rarity != rarity;
-  const bool explained =
-      (first.set <= 1 && first.number <= 1 && !(rarityAgainst && first.cost() == 2)) || numberWhole;
+  bool longPieces = false;
+  if (first.cost() == 2 && !rarityRead) {
+    bool code = false, number = false;
+    for (const QString& c : read.setCodes)
+      code = code || (c.size() >= 3 && setCodeDistance(first.card->setCode, c) <= 1);
+    for (const QString& n : read.numbers)
+      number = number || (withoutLeadingZeros(n).size() >= 3 && collectorNumberDistance(first.card->collectorNumber, n) <= 1);
+    longPieces = code && number;
+  }
+  const bool glyphOffInEach = first.set == 1 && first.number == 1;
+  const bool explained = (first.set <= 1 && first.number <= 1 &&
+                          !(glyphOffInEach && (rarityAgainst || (!rarityRead && !longPieces)))) ||
+                         numberWhole;
   if (explained && runnerUp >= first.cost() + gap) return {*first.card, 3, kExactSource};
   // The set as parsed, literally, with the number unlike any: the set's only printing of the name.
   if (parsed) {

@@ -149,6 +149,28 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
       EXPECT_EQ(pick.score, 1) << corner.join(" | ").toStdString();
     }
   }
+  // Without its own rarity read, a glyph off in each takes a code of three glyphs and a number of
+  // three digits: short pieces a glyph off turn up by chance on a soft corner.
+  {
+    const RecognizedCard vkl = printing("vkl", "268");
+    const RecognizedCard pmt = printing("pmt", "42");
+    const std::vector<RecognizedCard> rows{vkl, pmt, khmA, dmu};
+    struct Glyphs {
+      QStringList corner;
+      RecognizedCard card;
+      int score;
+    };
+    for (const Glyphs& c : std::vector<Glyphs>{
+             {{QString::fromUtf8("• 68 •"), "MIRA VAL"}, vkl, 1},
+             {{"J 4", QString::fromUtf8("• 1 44 1"), QString::fromUtf8("• PMN")}, pmt, 1},
+             {{"0263", QString::fromUtf8("VKX • EN")}, vkl, 3},
+             {{"43 C", QString::fromUtf8("PMN • EN")}, pmt, 3},
+         }) {
+      const auto pick = FrameProcessor::bestExplained(rows, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
+      EXPECT_EQ(pick.score, c.score) << c.corner.join(" | ").toStdString();
+      if (pick.score == 3) EXPECT_EQ(pick.card, c.card) << c.corner.join(" | ").toStdString();
+    }
+  }
   // The artist's name after a misread language is no set code: "VAL" a glyph off VAX and 77 a
   // glyph off 74 are no evidence of vax/74.
   {
