@@ -748,6 +748,9 @@ double quadArea(const Quad& q) {
   return std::abs(twice) / 2;
 }
 
+// How much larger than an outline on a card's face the card's own outline around it must be.
+constexpr double kAround = 1.25;
+
 // Lines of edge pixels beyond each side of `inner`, whose gradients run across that side: the
 // card's edges around a rectangle on its face are such lines even where the table's texture or a
 // finger joins them to other edges, so that no contour holds the card alone. Per side the lines
@@ -820,7 +823,7 @@ std::optional<Quad> parallelOutline(const cv::Mat& edges, const std::vector<std:
           if (score <= bestScore) continue;
           bool ok = true;
           const Quad q = cornersOf(lines, &ok);
-          if (!ok || quadArea(q) < 1.25 * innerArea) continue;
+          if (!ok || quadArea(q) < kAround * innerArea) continue;
           const auto [shorter, longer] = sides(q);
           if (std::abs(shorter / longer - kCardAspect) > kCardAspectSlack) continue;
           best = q;
@@ -879,6 +882,16 @@ double sharedShare(const Quad& a, const Quad& b) {
   const double shared = cv::intersectConvexConvex(pa, pb, inside, true);
   const double smaller = std::min(quadArea(a), quadArea(b));
   return smaller > 0 ? shared / smaller : 0;
+}
+
+const Candidate& largestOf(const std::vector<Candidate>& candidates) {
+  return *std::max_element(candidates.begin(), candidates.end(),
+                           [](const Candidate& a, const Candidate& b) { return a.box.area() < b.box.area(); });
+}
+
+// `outer` is an outline clearly larger than `inner` that holds it.
+bool holds(const Candidate& outer, const Candidate& inner) {
+  return quadArea(outer.quad) >= kAround * quadArea(inner.quad) && sharedShare(outer.quad, inner.quad) >= 0.95;
 }
 
 // An outline laid partly on the card and partly on something beside it (one side on a stripe of
@@ -1163,11 +1176,7 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
     // closing joined the card's own edge to the clutter around it. Outlines of the unclosed map
     // around the largest outline are then tried; only those clearly larger than it, holding it,
     // are kept, so a sleeve's edge just outside the card's does not come in this way.
-    const Candidate largest = *std::max_element(candidates.begin(), candidates.end(),
-                                                [](const Candidate& a, const Candidate& b) {
-                                                  return a.box.area() < b.box.area();
-                                                });
-    constexpr double kAround = 1.25;
+    const Candidate largest = largestOf(candidates);
     auto around = contoursOf(strict, false);
     std::erase_if(around, [&](const std::vector<cv::Point>& c) {
       const cv::Rect r = cv::boundingRect(c);
@@ -1177,10 +1186,7 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
     const std::size_t before = candidates.size();
     consider(around, firm);
     candidates.erase(std::remove_if(candidates.begin() + static_cast<std::ptrdiff_t>(before), candidates.end(),
-                                    [&](const Candidate& c) {
-                                      return quadArea(c.quad) < kAround * quadArea(largest.quad) ||
-                                             sharedShare(c.quad, largest.quad) < 0.95;
-                                    }),
+                                    [&](const Candidate& c) { return !holds(c, largest); }),
                      candidates.end());
   }
   // Still nothing around the largest firm outline: the card's edges may show as lines beside it
@@ -1188,14 +1194,10 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   // rectangle of its face are seldom anything else, and a finger over a corner takes some of
   // their fit, so they need a little less than the firm fit.
   if (!candidates.empty()) {
-    const Candidate largest = *std::max_element(candidates.begin(), candidates.end(),
-                                                [](const Candidate& a, const Candidate& b) {
-                                                  return a.box.area() < b.box.area();
-                                                });
-    const bool held = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) {
-      return quadArea(c.quad) >= 1.25 * quadArea(largest.quad) && sharedShare(c.quad, largest.quad) >= 0.95;
-    });
-    if (largest.confidence >= firm && !held) {
+    const Candidate largest = largestOf(candidates);
+    const bool enclosed =
+        std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) { return holds(c, largest); });
+    if (largest.confidence >= firm && !enclosed) {
       Quad inner = largest.quad;
       for (auto& p : inner) p *= scale;
       if (auto q = parallelOutline(strict, gradients, inner)) {

@@ -594,19 +594,19 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   // printings on a corner too soft to read: it takes a code of three glyphs or more and a number
   // of three digits or more, each a glyph or less from the printing's.
   const bool rarityAgainst = !rarity.isEmpty() && !read.rarity.isEmpty() && read.rarity != rarity;
-  bool longPieces = false;
-  if (first.cost() == 2 && !rarityRead) {
-    bool code = false, number = false;
-    for (const QString& c : read.setCodes)
-      code = code || (c.size() >= 3 && setCodeDistance(first.card->setCode, c) <= 1);
-    for (const QString& n : read.numbers)
-      number = number || (withoutLeadingZeros(n).size() >= 3 && collectorNumberDistance(first.card->collectorNumber, n) <= 1);
-    longPieces = code && number;
-  }
+  const auto longPieces = [&] {
+    return std::any_of(read.setCodes.begin(), read.setCodes.end(),
+                       [&](const QString& c) {
+                         return c.size() >= 3 && setCodeDistance(first.card->setCode, c) <= 1;
+                       }) &&
+           std::any_of(read.numbers.begin(), read.numbers.end(), [&](const QString& n) {
+             return withoutLeadingZeros(n).size() >= 3 &&
+                    collectorNumberDistance(first.card->collectorNumber, n) <= 1;
+           });
+  };
   const bool glyphOffInEach = first.set == 1 && first.number == 1;
-  const bool explained = (first.set <= 1 && first.number <= 1 &&
-                          !(glyphOffInEach && (rarityAgainst || (!rarityRead && !longPieces)))) ||
-                         numberWhole;
+  const bool doubted = glyphOffInEach && (rarityAgainst || (!rarityRead && !longPieces()));
+  const bool explained = (first.set <= 1 && first.number <= 1 && !doubted) || numberWhole;
   if (explained && runnerUp >= first.cost() + gap) return {*first.card, 3, kExactSource};
   // The set as parsed, literally, with the number unlike any: the set's only printing of the name.
   if (parsed) {
