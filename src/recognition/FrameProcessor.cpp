@@ -301,11 +301,14 @@ CornerFragments cornerFragments(const QStringList& lines) {
         // digits, "329/336" as six); no collector number is that long, so the front part is
         // taken for it: all but the total's three. A number padded with a leading zero runs
         // four digits, whatever follows (its padded total, or its closing letter read as a
-        // digit: "02480" for 0248c), so its first four are taken.
+        // digit: "02480" for 0248c), so its first four are taken. Like any number, that part
+        // holds two glyphs read as digits: "OOS42" is a set code's letters, not 0054.
         const bool allDigits = std::all_of(n.begin(), n.end(), [](QChar c) { return c.isDigit(); });
         if (allDigits && n.size() >= 5 && n.size() <= 8 && m.captured(3).isEmpty()) {
           const qsizetype front = n.front() == QLatin1Char('0') ? 4 : n.size() - 3;
-          if (front <= 4) out.numbers.append(m.captured(1) + n.left(front));
+          const QString read = m.captured(2).left(front);
+          if (front <= 4 && std::count_if(read.begin(), read.end(), [](QChar c) { return c.isDigit(); }) >= 2)
+            out.numbers.append(m.captured(1) + n.left(front));
         }
       };
       // Digits right after a number's slash are the set's total, not a number of their own.
@@ -623,12 +626,18 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   // A set code read whole (three glyphs or more, look-alikes aside) that only one printing of
   // the name has, with no other printing's code a glyph from any code read, no other printing's
   // number read whole and no number read that is unlike its own: that printing, by its set.
+  // Blur makes round and upright marks of any small glyph: a code read as nothing else ("OO1")
+  // is no set by itself.
+  auto telling = [](const QString& code) {
+    const QString shape = shaped(code);
+    return std::any_of(shape.begin(), shape.end(), [](QChar c) { return c != QLatin1Char('O') && c != QLatin1Char('I'); });
+  };
   const Weighed* bySet = nullptr;
   bool clear = true;
   for (const Weighed& w : weighed) {
     int nearest = kUnexplained;
     for (const QString& code : read.setCodes) {
-      if (code.size() >= 3) nearest = std::min(nearest, setCodeDistance(w.card->setCode, code));
+      if (code.size() >= 3 && telling(code)) nearest = std::min(nearest, setCodeDistance(w.card->setCode, code));
     }
     if (nearest == 0 && !bySet) {
       bySet = &w;

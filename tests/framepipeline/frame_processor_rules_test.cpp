@@ -171,6 +171,18 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
       if (pick.score == 3) EXPECT_EQ(pick.card, c.card) << c.corner.join(" | ").toStdString();
     }
   }
+  // A code read only as round and upright marks, which blur makes of any glyph, names no set by
+  // itself; a code with another glyph does.
+  {
+    const RecognizedCard q01 = printing("q01", "44");
+    const RecognizedCard oax = printing("oax", "95");
+    for (const auto& [code, score] : std::vector<std::pair<QString, int>>{{"OO1", 1}, {"Q0I", 1}, {"OAX", 2}}) {
+      const QStringList corner{"A", code + " EN MM VALIONEN"};
+      const auto pick = FrameProcessor::bestExplained({q01, oax}, corner, BottomLeftParser::parseBottomLeft(corner));
+      EXPECT_EQ(pick.score, score) << code.toStdString();
+      if (score == 2) EXPECT_EQ(pick.card, oax);
+    }
+  }
   // The artist's name after a misread language is no set code: "VAL" a glyph off VAX and 77 a
   // glyph off 74 are no evidence of vax/74.
   {
@@ -287,6 +299,8 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{"O35S7 L", QString::fromUtf8("NMN • EN")}, {"03557", "0355"}, {"O35S7", "NMN"}},
       {{"0316 R", QString::fromUtf8("32 • EN")}, {"0316", "32"}, {"32"}},
       {{"00077", "YOP WA VAL TOR"}, {"00077", "0007"}, {"YOP"}},
+      // A set code read with its letters as digits: its front part holds one digit read as such.
+      {{"P41 VU", "OOS42  N  WAA VA TOM"}, {"00542"}, {"P41", "OOS42", "WAA"}},
       {{"0335 U", "US MIRA"}, {"0335"}, {"US", "MIRA"}},
       // The set's total read apart from the number's slash is no number of its own.
       {{"144/ 39", "ON GT V"}, {"144"}, {"ON"}},
