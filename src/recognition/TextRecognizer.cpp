@@ -48,8 +48,9 @@ constexpr double kBandScaleLimit = 8;
 // The spread, in cap heights, of the blur an unsharp mask takes from the corner's own lines.
 constexpr double kCornerSharpening = 0.3;
 // The camera's blur, in cap heights, taken out of the corner's own lines by deconvolution, and the
-// rounds it takes.
+// rounds it takes; a softer corner (a slower shutter, a card further off) is tried at the larger.
 constexpr double kCornerBlur = 0.12;
+constexpr double kSofterCornerBlur = 0.18;
 constexpr int kDeblurRounds = 20;
 
 cv::Mat toGray(const cv::Mat& image) {
@@ -410,8 +411,9 @@ struct Reading {
   bool ownInk = false;  // the type's darkness scaled by the kept marks' ink alone
   bool whole = false;   // the crop only enlarged, left to the engine's own thresholding
   bool sharpen = false;  // measured type given back its edges first (see `prepare`)
-  // Measured type deconvolved first, its shades left as graded (see `prepare`).
-  bool deblur = false;
+  // The blur, in cap heights, deconvolved out of measured type first, its shades then left as
+  // graded (see `prepare`); 0 for none.
+  double deblur = 0;
   // The cap height the type is scaled up to for the engine.
   double engineCap = kEngineCapHeight;
 };
@@ -573,7 +575,7 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   }
   // Type blurred past what the unsharp mask gives back (a soft webcam, a small card) comes back
   // further by Richardson-Lucy deconvolution with a Gaussian of about the camera's blur.
-  if (how.deblur && how.cap > 0) sharp = deblurred(gray, kCornerBlur * cap);
+  if (how.deblur > 0 && how.cap > 0) sharp = deblurred(gray, how.deblur * cap);
   cv::Mat ink = inkOf(sharp, cap, darkGround);
 
   const double scale = std::clamp(how.engineCap / cap, 1.0, how.cap > 0 ? kBandScaleLimit : 5.0);
@@ -666,7 +668,7 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   // threshold takes into the strokes until the small letters run together: steeper shades put
   // its threshold near the middle of the edge, where the marks were cut.
   // Deconvolved type has its edges back, and reads best in the shades it was graded in.
-  if (how.cap > 0 && !how.deblur && !laid.image.empty())
+  if (how.cap > 0 && how.deblur == 0 && !laid.image.empty())
     laid.image.convertTo(laid.image, CV_8U, 3, 128 - 3 * 128);
   return laid;
 }
@@ -1037,18 +1039,20 @@ namespace {
 // a little larger, then the own lines as they are and the whole crop's two again with the small
 // letters that can end a number (sharpening breaks the small letters up), then the own lines
 // sharpened and taken a little smaller and larger, then the own lines as they are, then the own
-// lines deconvolved.
+// lines deconvolved, and deconvolved of a wider blur.
 const Reading kCornerSizes[] = {Reading{.sharpen = true},
                                 Reading{0.85, false},
                                 Reading{1.15, true},
                                 Reading{.size = 0.85, .thin = false, .sharpen = true},
                                 Reading{.size = 1.15, .thin = true, .sharpen = true},
                                 Reading{},
-                                Reading{.thin = false, .deblur = true}};
-constexpr int kCornerWays = 7;
+                                Reading{.thin = false, .deblur = kCornerBlur},
+                                Reading{.thin = false, .deblur = kSofterCornerBlur}};
+constexpr int kCornerWays = 8;
 // The ways of each attempt, and which of them offer the small letters.
-constexpr int kWayOf[kCornerAttempts] = {0, 1, 2, 5, 1, 2, 3, 4, 5, 6};
-constexpr bool kSmallLetters[kCornerAttempts] = {false, false, false, true, true, true, false, false, false, false};
+constexpr int kWayOf[kCornerAttempts] = {0, 1, 2, 5, 1, 2, 3, 4, 5, 6, 7};
+constexpr bool kSmallLetters[kCornerAttempts] = {false, false, false, true,  true, true,
+                                                 false, false, false, false, false};
 }  // namespace
 
 struct CornerReadings::Ways {

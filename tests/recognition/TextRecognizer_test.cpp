@@ -161,38 +161,64 @@ TEST(TextRecognizer, CornerReadingsGiveEachWaysOwnReading) {
   const cv::Mat corner = cornerCrop(straightenedCard(face, cardgen::CardStyle{}));
   TextRecognizer::CornerReadings readings(corner);
   std::vector<std::future<QStringList>> asked;
-  for (int attempt : {4, 1, 9, 7, 0, 8, 3, 6, 5, 2})
+  for (int attempt : {4, 1, 9, 7, 0, 10, 8, 3, 6, 5, 2})
     asked.push_back(std::async(std::launch::async, [&readings, attempt] { return readings.read(attempt); }));
   int i = 0;
-  for (int attempt : {4, 1, 9, 7, 0, 8, 3, 6, 5, 2}) {
+  for (int attempt : {4, 1, 9, 7, 0, 10, 8, 3, 6, 5, 2}) {
     EXPECT_EQ(asked[static_cast<std::size_t>(i++)].get(), TextRecognizer::readCornerOnce(corner, attempt))
         << "attempt " << attempt;
   }
-  for (int attempt : {0, 6, 7, 8, 9})
+  for (int attempt : {0, 6, 7, 8, 9, 10})
     EXPECT_EQ(readings.read(attempt).join(' '), readings.read(attempt).join(' ').toUpper()) << attempt;
   EXPECT_TRUE(readings.read(3).join(' ').contains(QStringLiteral("157c")));
   const std::atomic<bool> cancelled{true};
   EXPECT_TRUE(readings.read(3, &cancelled).isEmpty());
 }
 
-// A small card under a soft webcam's blur: its corner's type, about five pixels high, has run
-// together past what sharpening gives back; only with the blur deconvolved out (the last way) are
-// its number and set code both read.
-TEST(TextRecognizer, ReadsABlurredSmallCornerOnceDeconvolved) {
-  const cardgen::CardFace face = cardgen::sampleFaces()[0];
-  cv::Mat card;
-  cv::resize(straightenedCard(face, cardgen::CardStyle{}), card, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
-  cv::GaussianBlur(card, card, cv::Size(), 0.8);
-  const cv::Mat corner = cornerCrop(card);
-  auto readRight = [&](int attempt) {
-    const auto parsed = BottomLeftParser::parseBottomLeft(TextRecognizer::readCornerOnce(corner, attempt));
-    const auto digits = [](QString n) { return n.remove(QRegularExpression(QStringLiteral("^0+"))); };
-    return parsed && parsed->setCode == face.setCode.toUpper() &&
-           digits(parsed->collectorNumber) == digits(face.collectorNumber);
+// Soft corners whose type has run together past what sharpening gives back; only with the blur
+// deconvolved out are their number and set code both read, each in one way alone: a small card,
+// its type about five pixels high, under a soft webcam's blur, and a hard camera scene (blur,
+// noise, JPEG) softer still, whose type needs the wider blur taken out.
+TEST(TextRecognizer, ReadsBlurredSmallCornersOnceDeconvolved) {
+  const std::vector<cardgen::CardFace> faces = cardgen::sampleFaces();
+  struct Case {
+    const char* what;
+    cardgen::CardFace face;
+    cv::Mat corner;
+    int reading;  // the one attempt that reads it
   };
-  for (int attempt = 0; attempt + 1 < TextRecognizer::kCornerAttempts; ++attempt)
-    EXPECT_FALSE(readRight(attempt)) << "attempt " << attempt;
-  EXPECT_TRUE(readRight(TextRecognizer::kCornerAttempts - 1));
+  std::vector<Case> cases;
+  {
+    cv::Mat card;
+    cv::resize(straightenedCard(faces[0], cardgen::CardStyle{}), card, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
+    cv::GaussianBlur(card, card, cv::Size(), 0.8);
+    cases.push_back({"small card, soft webcam", faces[0], cornerCrop(card), 9});
+  }
+  {
+    constexpr unsigned kSeed = 48;
+    std::mt19937 rng(kSeed);
+    const cardgen::CardFace& face = faces[kSeed % faces.size()];
+    const cardgen::Scene scene = cardgen::renderScene(
+        cardgen::randomSceneSpec(cardgen::Difficulty::Hard, face, cardgen::Placement::InZone, rng), rng);
+    const auto outline = CardDetector().detectCard(scene.image);
+    ASSERT_TRUE(outline);
+    const auto straight = CardDetector::perspectiveCorrect(scene.image, *outline);
+    ASSERT_TRUE(straight);
+    cases.push_back(
+        {"hard camera scene", face, FrameProcessor::bottomLeftCrop(CardDetector::standUp(*straight)), 10});
+  }
+  for (const Case& c : cases) {
+    auto readRight = [&](int attempt) {
+      const auto parsed = BottomLeftParser::parseBottomLeft(TextRecognizer::readCornerOnce(c.corner, attempt));
+      const auto digits = [](QString n) { return n.remove(QRegularExpression(QStringLiteral("^0+"))); };
+      return parsed && parsed->setCode == c.face.setCode.toUpper() &&
+             digits(parsed->collectorNumber) == digits(c.face.collectorNumber);
+    };
+    for (int attempt = 0; attempt < TextRecognizer::kCornerAttempts; ++attempt) {
+      if (attempt != c.reading) EXPECT_FALSE(readRight(attempt)) << c.what << ", attempt " << attempt;
+    }
+    EXPECT_TRUE(readRight(c.reading)) << c.what;
+  }
 }
 
 // A photo as the camera shows it: scaled smoothly into the middle of a 1280 × 720 frame, the
