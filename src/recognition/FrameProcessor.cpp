@@ -2,6 +2,7 @@
 
 #include "catalogue/ScryfallIndex.h"
 #include "recognition/CatalogueNames.h"
+#include "recognition/NameMatcher.h"
 #include "recognition/RecognitionDebug.h"
 #include "recognition/TextRecognizer.h"
 
@@ -143,6 +144,14 @@ QStringList readLines(const cv::Mat& image, TextRecognizer::Crop which) {
 QStringList titleLineByLine(const cv::Mat& image) {
   try {
     return TextRecognizer::recognizeTitleLineByLine(image);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::vector<OcrEngine::Line> titleAlternatives(const cv::Mat& image) {
+  try {
+    return TextRecognizer::recognizeTitleAlternatives(image);
   } catch (const std::exception&) {
     return {};
   }
@@ -741,6 +750,14 @@ bool FrameProcessor::clearlyNames(const QString& line) const {
   }
 }
 
+std::optional<QString> FrameProcessor::nameOfMoments(const OcrEngine::Line& line) const {
+  try {
+    return names_->current()->matchMoments(line.text, line.moments);
+  } catch (const std::exception&) {
+    return std::nullopt;  // no tolerant match without the names
+  }
+}
+
 std::optional<QString> FrameProcessor::tolerantName(const QStringList& candidates) const {
   std::shared_ptr<const NameMatcher> matcher;
   try {
@@ -1043,6 +1060,34 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       if (!naming.isEmpty() && tolerantName(naming)) {
         Trace other = t;
         Result otherResult = decideLocked(naming, bottomLines, cv::Mat(), detection, debugFrame, &other, true);
+        if (rank(otherResult, other) > rank(result, t)) {
+          result = otherResult;
+          t = other;
+        }
+        watch.lap(&t.lookupMs);
+      }
+    }
+    // Still no name: the engine often saw more of a faint name than its best reading spells.
+    // The title is read once more keeping what else it might have seen, and the names near
+    // each line are weighed against that; lines that name different cards name none.
+    if (rank(result, t) < 2) {
+      const std::vector<OcrEngine::Line> lines = titleAlternatives(titlePart);
+      watch.lap(&t.titleTextMs);
+      std::optional<QString> named;
+      bool agreed = true;
+      for (const OcrEngine::Line& line : lines) {
+        const std::optional<QString> name = nameOfMoments(line);
+        if (debugFrame)
+          debug_->debugLog(QStringLiteral("title OCR with alternatives: ") + quoted(line.text) +
+                           QStringLiteral(" names ") + name.value_or(QStringLiteral("nothing")));
+        if (!name) continue;
+        if (named && *named != *name) agreed = false;
+        named = name;
+      }
+      if (named && agreed) {
+        Trace other = t;
+        Result otherResult =
+            decideLocked({*named}, bottomLines, cv::Mat(), detection, debugFrame, &other, true);
         if (rank(otherResult, other) > rank(result, t)) {
           result = otherResult;
           t = other;

@@ -3,6 +3,7 @@
 #include "model/RecognizedCard.h"
 #include "recognition/BottomLeftParser.h"
 #include "recognition/CardDetector.h"
+#include "recognition/OcrEngine.h"
 
 #include <QImage>
 #include <QRectF>
@@ -170,6 +171,8 @@ class FrameProcessor {
   // Whether a line read from a title, long enough to tell, is a catalogue name give or take the
   // matcher's few wrong letters.
   bool clearlyNames(const QString& line) const;
+  // The name a title line read with its alternatives stands for (see `NameMatcher::matchMoments`).
+  std::optional<QString> nameOfMoments(const OcrEngine::Line& line) const;
   // exactName for every candidate at once; the lists in the order the lookups finished.
   std::vector<std::vector<RecognizedCard>> exactLookups(const QStringList& candidates) const;
 

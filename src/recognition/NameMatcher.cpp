@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 
 namespace qm {
@@ -75,6 +76,101 @@ int boundedStartDistance(const std::string& a, const std::string& b, int cutoff)
 
 // A read cut short must hold this many letters before it is taken for the start of a name.
 constexpr std::size_t kShortestCut = 12;
+
+// A read weighed by the engine's outputs must hold this many letters, and the names weighed lie
+// at most this many edits from it.
+constexpr std::size_t kClearRead = 6;
+constexpr int kWidestNear = 8;
+
+// One moment of a line's outputs as names are folded: the likelihood of each folded character,
+// and of a pause (the engine's pause between characters, a space or a name's punctuation, all
+// of which a folded name drops). Outputs under the engine's own floor count as this.
+constexpr float kUnseen = 1e-3f;
+struct Outputs {
+  std::array<float, 128> character{};
+  float pause = 0;
+};
+
+std::vector<Outputs> foldedOutputs(const std::vector<OcrEngine::Moment>& moments) {
+  static const QString kPunctuation = QStringLiteral("',-.:;!?\"\u2019");
+  std::vector<Outputs> out(moments.size());
+  for (std::size_t t = 0; t < moments.size(); ++t) {
+    for (const auto& [text, likelihood] : moments[t]) {
+      const QString bare = text.trimmed();
+      if (bare.isEmpty() || (bare.size() == 1 && kPunctuation.contains(bare))) {
+        out[t].pause += likelihood;
+        continue;
+      }
+      const std::string f = NameMatcher::folded(bare);
+      if (f.size() == 1 && static_cast<unsigned char>(f[0]) < 128)
+        out[t].character[static_cast<std::size_t>(f[0])] += likelihood;
+    }
+  }
+  return out;
+}
+
+double logOf(float likelihood) { return std::log(std::max(likelihood, kUnseen)); }
+
+// The log-likelihood of the likeliest output at each moment: what the engine read, folded.
+double bestPath(const std::vector<Outputs>& outputs) {
+  double sum = 0;
+  for (const Outputs& o : outputs)
+    sum += logOf(std::max(o.pause, *std::max_element(o.character.begin(), o.character.end())));
+  return sum;
+}
+
+// The likeliest way the outputs spell `key`: each character held for one moment or more, pauses
+// between them, a pause needed between two characters alike (the engine's own way of reading a
+// line). One way only, as the reading is one: summed over every way, a long line of pauses would
+// make any name likely.
+struct Spelling {
+  double logLikelihood;
+  // The mean, over the key's characters, of the log of each one's likelihood at its likeliest
+  // moment on that way: how clearly the engine saw the key's own characters where they stand.
+  double characterEvidence;
+};
+
+Spelling spelling(const std::vector<Outputs>& outputs, const std::string& key) {
+  constexpr double kNever = -1e30;
+  const std::size_t states = 2 * key.size() + 1;  // pause, key[0], pause, key[1], …, pause
+  const std::size_t moments = outputs.size();
+  auto likelihoodOf = [&](const Outputs& o, std::size_t s) {
+    return s % 2 == 0 ? o.pause : o.character[static_cast<unsigned char>(key[s / 2]) & 127];
+  };
+  // The way's log-likelihood up to each moment in each state, and how far back the state before
+  // it lies (0, 1 or 2 states).
+  std::vector<double> now(states, kNever), next(states);
+  std::vector<std::uint8_t> back(moments * states, 0);
+  now[0] = logOf(likelihoodOf(outputs.front(), 0));
+  if (states > 1) now[1] = logOf(likelihoodOf(outputs.front(), 1));
+  for (std::size_t t = 1; t < moments; ++t) {
+    for (std::size_t s = 0; s < states; ++s) {
+      double v = now[s];
+      std::uint8_t step = 0;
+      if (s > 0 && now[s - 1] > v) {
+        v = now[s - 1];
+        step = 1;
+      }
+      if (s > 1 && s % 2 == 1 && key[s / 2] != key[s / 2 - 1] && now[s - 2] > v) {
+        v = now[s - 2];
+        step = 2;
+      }
+      next[s] = v <= kNever / 2 ? kNever : v + logOf(likelihoodOf(outputs[t], s));
+      back[t * states + s] = step;
+    }
+    std::swap(now, next);
+  }
+  std::size_t s = states > 1 && now[states - 2] > now[states - 1] ? states - 2 : states - 1;
+  const double total = now[s];
+  std::vector<float> seen(key.size(), 0.0f);
+  for (std::size_t t = moments; t-- > 0;) {
+    if (s % 2 == 1) seen[s / 2] = std::max(seen[s / 2], likelihoodOf(outputs[t], s));
+    s -= back[t * states + s];
+  }
+  double evidence = 0;
+  for (const float likelihood : seen) evidence += logOf(likelihood);
+  return {total, key.empty() ? 0.0 : evidence / static_cast<double>(key.size())};
+}
 
 }  // namespace
 
@@ -219,65 +315,100 @@ std::optional<QString> NameMatcher::matchStart(const std::string& query) const {
   return names_[static_cast<std::size_t>(name)];
 }
 
-std::optional<QString> NameMatcher::matchWhole(const std::string& query) const {
+std::vector<NameMatcher::Near> NameMatcher::scan(const std::string& query, int cutoff) const {
   std::array<std::uint8_t, kBins> bag{};
   std::uint32_t letters = 0;
   for (const char c : query) {
     ++bag[static_cast<std::size_t>(bin(c))];
     letters |= 1u << bin(c);
   }
-
-  // Every name within `cutoff` edits, each with its nearest key and that key's length.
-  struct Near {
-    int distance;
-    std::size_t keyLength;
-  };
-  auto scan = [&](int cutoff) {
-    std::vector<std::pair<int, Near>> near;
-    const std::size_t from = query.size() > static_cast<std::size_t>(cutoff) ? query.size() - cutoff : 0;
-    const std::size_t to = std::min(byLength_.size(), query.size() + static_cast<std::size_t>(cutoff) + 1);
-    for (std::size_t length = from; length < to; ++length) {
-      for (const Entry& e : byLength_[length]) {
-        // Letters one has and the other lacks each take an edit: cheap bounds first, by which
-        // letters occur, then by how often.
-        if (std::max(std::popcount(letters & ~e.letters), std::popcount(e.letters & ~letters)) > cutoff)
-          continue;
-        int more = 0, fewer = 0;
-        for (std::size_t k = 0; k < kBins; ++k) {
-          const int d = int(bag[k]) - int(e.bag[k]);
-          more += std::max(d, 0);
-          fewer += std::max(-d, 0);
-        }
-        if (std::max(more, fewer) > cutoff) continue;
-        const int d = boundedDistance(query, e.key, cutoff);
-        if (d > cutoff) continue;
-        const auto same =
-            std::find_if(near.begin(), near.end(), [&](const auto& n) { return n.first == e.name; });
-        if (same == near.end())
-          near.emplace_back(e.name, Near{d, e.key.size()});
-        else if (d < same->second.distance)
-          same->second = Near{d, e.key.size()};
+  std::vector<Near> near;
+  const std::size_t from = query.size() > static_cast<std::size_t>(cutoff) ? query.size() - cutoff : 0;
+  const std::size_t to = std::min(byLength_.size(), query.size() + static_cast<std::size_t>(cutoff) + 1);
+  for (std::size_t length = from; length < to; ++length) {
+    for (const Entry& e : byLength_[length]) {
+      // Letters one has and the other lacks each take an edit: cheap bounds first, by which
+      // letters occur, then by how often.
+      if (std::max(std::popcount(letters & ~e.letters), std::popcount(e.letters & ~letters)) > cutoff)
+        continue;
+      int more = 0, fewer = 0;
+      for (std::size_t k = 0; k < kBins; ++k) {
+        const int d = int(bag[k]) - int(e.bag[k]);
+        more += std::max(d, 0);
+        fewer += std::max(-d, 0);
       }
+      if (std::max(more, fewer) > cutoff) continue;
+      const int d = boundedDistance(query, e.key, cutoff);
+      if (d > cutoff) continue;
+      const auto same =
+          std::find_if(near.begin(), near.end(), [&](const Near& n) { return n.name == e.name; });
+      if (same == near.end())
+        near.push_back(Near{e.name, d, &e});
+      else if (d < same->distance)
+        *same = Near{e.name, d, &e};
     }
-    return near;
-  };
-  auto ranked = [](std::vector<std::pair<int, Near>> list) {
-    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-      return a.second.distance != b.second.distance ? a.second.distance < b.second.distance
-                                                    : a.first < b.first;
+  }
+  return near;
+}
+
+std::optional<QString> NameMatcher::matchWhole(const std::string& query) const {
+  auto ranked = [](std::vector<Near> list) {
+    std::sort(list.begin(), list.end(), [](const Near& a, const Near& b) {
+      return a.distance != b.distance ? a.distance < b.distance : a.name < b.name;
     });
     return list;
   };
 
   const int widest = allowedEdits(query.size() + 4);
-  auto list = ranked(scan(widest));
+  auto list = ranked(scan(query, widest));
   if (list.empty()) return std::nullopt;
-  const auto [name, best] = list.front();
-  if (best.distance > allowedEdits(std::min(query.size(), best.keyLength))) return std::nullopt;
+  const Near best = list.front();
+  if (best.distance > allowedEdits(std::min(query.size(), best.entry->key.size()))) return std::nullopt;
   const int needed = best.distance + margin(best.distance);
-  if (needed - 1 > widest) list = ranked(scan(needed - 1));
-  if (list.size() > 1 && list[1].second.distance < needed) return std::nullopt;
-  return names_[static_cast<std::size_t>(name)];
+  if (needed - 1 > widest) list = ranked(scan(query, needed - 1));
+  if (list.size() > 1 && list[1].distance < needed) return std::nullopt;
+  return names_[static_cast<std::size_t>(best.name)];
+}
+
+std::optional<QString> NameMatcher::matchMoments(const QString& read,
+                                                 const std::vector<OcrEngine::Moment>& moments) const {
+  // A name must be this long to be taken: a short one fits the outputs of a line of noise too.
+  constexpr std::size_t kLongName = 8;
+  // The name's log-likelihood may lie this far under the engine's own reading's for each of its
+  // letters; its letters must each have been seen, on average (geometric), at least this likely
+  // where they stand (e^-1.5, about 0.22); and the runner-up's log-likelihood must lie this far
+  // under the name's. Names fitted to a line of noise come near the first bar, not the others.
+  constexpr double kMostBelowRead = 1;
+  constexpr double kLeastEvidence = -1.5;
+  constexpr double kMargin = 8;
+  const std::string query = folded(read);
+  if (query.size() < kClearRead || moments.empty()) return std::nullopt;
+  const std::vector<Outputs> outputs = foldedOutputs(moments);
+  // Names near enough to be what the read got wrong, however many letters: the engine's
+  // outputs, not the edits, tell them apart.
+  const int cutoff = std::clamp(static_cast<int>(query.size() / 2), 3, kWidestNear);
+  const double reading = bestPath(outputs);
+  struct Weighed {
+    double below;  // how much less likely than the reading
+    double evidence;
+    int name;
+    std::size_t length;
+  };
+  std::vector<Weighed> weighed;
+  for (const Near& n : scan(query, cutoff)) {
+    const Spelling spelt = spelling(outputs, n.entry->key);
+    weighed.push_back(
+        Weighed{reading - spelt.logLikelihood, spelt.characterEvidence, n.name, n.entry->key.size()});
+  }
+  if (weighed.empty()) return std::nullopt;
+  std::sort(weighed.begin(), weighed.end(),
+            [](const Weighed& a, const Weighed& b) { return a.below < b.below; });
+  const Weighed& best = weighed.front();
+  if (best.length < kLongName || best.below > kMostBelowRead * static_cast<double>(best.length) ||
+      best.evidence < kLeastEvidence)
+    return std::nullopt;
+  if (weighed.size() > 1 && weighed[1].below < best.below + kMargin) return std::nullopt;
+  return names_[static_cast<std::size_t>(best.name)];
 }
 
 }  // namespace qm

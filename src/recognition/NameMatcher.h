@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recognition/OcrEngine.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,14 @@ class NameMatcher {
   // cut short: when no whole name is near it, a long one may stand for the start of a name.
   std::optional<QString> match(const QString& read) const;
 
+  // For a title whose reads named nothing: the name the engine's line, weighed with what else it
+  // might have seen at each moment (`moments`, as `OcrEngine` keeps them), most likely stands
+  // for. Names near `read` are weighed, however many letters it got wrong, by how likely the
+  // engine's outputs make them; one is taken only when it is long, nearly as likely as what
+  // the engine read, and far likelier than every other.
+  std::optional<QString> matchMoments(const QString& read,
+                                      const std::vector<OcrEngine::Moment>& moments) const;
+
   qsizetype size() const { return static_cast<qsizetype>(names_.size()); }
 
   // The read as it is compared: lower-case letters without accents, digits read as the
@@ -41,6 +51,13 @@ class NameMatcher {
     int name = 0;
   };
 
+  // Every name with a key within `cutoff` edits of the folded query, with its nearest key.
+  struct Near {
+    int name;
+    int distance;
+    const Entry* entry;
+  };
+  std::vector<Near> scan(const std::string& query, int cutoff) const;
   std::optional<QString> matchWhole(const std::string& query) const;
   std::optional<QString> matchStart(const std::string& query) const;
 

@@ -45,12 +45,17 @@ OcrEngine::~OcrEngine() {
   if (api_) api_->End();
 }
 
-std::vector<OcrEngine::Line> OcrEngine::read(const cv::Mat& gray, const std::string& allowed, bool invertedToo,
-                                             const std::function<bool()>& stop) {
+std::vector<OcrEngine::Line> OcrEngine::read(const cv::Mat& gray, const std::string& allowed,
+                                             bool invertedToo, const std::function<bool()>& stop,
+                                             bool alternatives) {
   if (gray.empty() || gray.type() != CV_8UC1) throw OcrError("text recognition needs an 8-bit gray image");
   api_->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   api_->SetVariable("tessedit_char_whitelist", allowed.c_str());
   api_->SetVariable("tessedit_do_invert", invertedToo ? "T" : "F");
+  // The alternatives are the network's outputs kept as they are; the further searches for each
+  // character's runners-up are not wanted.
+  api_->SetVariable("lstm_choice_mode", alternatives ? "1" : "0");
+  api_->SetVariable("lstm_choice_iterations", "0");
   api_->SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
   api_->SetSourceResolution(300);
   // The engine asks its monitor before each line whether to go on.
@@ -82,12 +87,25 @@ std::vector<OcrEngine::Line> OcrEngine::read(const cv::Mat& gray, const std::str
     do {
       if (it->Empty(tesseract::RIL_WORD)) continue;
       if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-        lines.push_back(Line{{}, box(tesseract::RIL_TEXTLINE), {}});
+        lines.push_back(Line{{}, box(tesseract::RIL_TEXTLINE), {}, {}});
       }
       const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
       if (!text) continue;
       lines.back().words.push_back(
           Word{QString::fromUtf8(text.get()), box(tesseract::RIL_WORD), it->Confidence(tesseract::RIL_WORD)});
+      if (alternatives) {
+        if (const auto* characters = it->GetRawLSTMTimesteps()) {
+          for (const auto& character : *characters) {
+            for (const auto& moment : character) {
+              Moment kept;
+              kept.reserve(moment.size());
+              for (const auto& [choice, likelihood] : moment)
+                kept.emplace_back(QString::fromUtf8(choice), likelihood);
+              lines.back().moments.push_back(std::move(kept));
+            }
+          }
+        }
+      }
     } while (it->Next(tesseract::RIL_WORD));
   }
   api_->Clear();

@@ -416,6 +416,8 @@ struct Reading {
   double deblur = 0;
   // The cap height the type is scaled up to for the engine.
   double engineCap = kEngineCapHeight;
+  // The size, in cap heights, of the ground around the marks the type is told apart from.
+  double markSize = 1.2;
 };
 
 constexpr Reading kFirstTitleReading{.engineCap = kFirstTitleCapHeight};
@@ -511,8 +513,8 @@ void keepLoneRules(cv::Mat& runs, const cv::Mat& binary, double cap) {
 }
 
 // The type's marks, bright on black, whatever ground each row has.
-cv::Mat inkOf(const cv::Mat& gray, double cap, const std::vector<bool>& darkGround) {
-  const int k = std::max(3, static_cast<int>(cap * 1.2) | 1);
+cv::Mat inkOf(const cv::Mat& gray, double cap, const std::vector<bool>& darkGround, double markSize = 1.2) {
+  const int k = std::max(3, static_cast<int>(cap * markSize) | 1);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
   cv::Mat darkMarks, lightMarks;
   // A crop taken as all one ground needs only its own kind of marks.
@@ -576,7 +578,7 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   // Type blurred past what the unsharp mask gives back (a soft webcam, a small card) comes back
   // further by Richardson-Lucy deconvolution with a Gaussian of about the camera's blur.
   if (how.deblur > 0 && how.cap > 0) sharp = deblurred(gray, how.deblur * cap);
-  cv::Mat ink = inkOf(sharp, cap, darkGround);
+  cv::Mat ink = inkOf(sharp, cap, darkGround, how.markSize);
 
   const double scale = std::clamp(how.engineCap / cap, 1.0, how.cap > 0 ? kBandScaleLimit : 5.0);
   if (scale > 1.0) cv::resize(ink, ink, cv::Size(), scale, scale, cv::INTER_CUBIC);
@@ -1026,6 +1028,22 @@ QStringList recognizeTitleLineByLine(const cv::Mat& image) {
   if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)
     throw Error("text recognition cannot read this image format");
   return readTitleLineByLine(image);
+}
+
+std::vector<OcrEngine::Line> recognizeTitleAlternatives(const cv::Mat& image) {
+  if (image.empty()) return {};
+  if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)
+    throw Error("text recognition cannot read this image format");
+  // As the second title reading, but the marks are told from a ground of 0.7 of a cap height:
+  // the thin strokes of an old face's faint letters then stand out of the frame's mottling
+  // instead of merging with it.
+  const Prepared prepared = prepare(image, Crop::Title, Reading{.size = 0.8, .light = true, .markSize = 0.7});
+  if (prepared.image.empty()) return {};
+  std::vector<OcrEngine::Line> lines =
+      OcrEngine::forCurrentThread().read(prepared.image, std::string(), true, {}, true);
+  for (OcrEngine::Line& line : lines) dropMarksAtEnds(line);
+  std::erase_if(lines, [](const OcrEngine::Line& line) { return line.text.trimmed().isEmpty(); });
+  return lines;
 }
 
 QStringList recognizeCornerAgain(const cv::Mat& image) {

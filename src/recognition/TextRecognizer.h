@@ -42,6 +42,12 @@ QStringList recognize(const cv::Mat& image, Crop crop = Crop::Any);
 // takes one only where it clearly names a card. Throws as `recognize`.
 QStringList recognizeTitleLineByLine(const cv::Mat& image);
 
+// The title crop read once more, for a card whose readings named nothing, as the light type of an
+// old frame with its faint letters told from the frame at a finer scale; each line keeps what
+// else the engine might have seen at every moment of it (see `OcrEngine::read`), for names to be
+// weighed against. Throws as `recognize`.
+std::vector<OcrEngine::Line> recognizeTitleAlternatives(const cv::Mat& image);
+
 // The bottom-left corner read again, for a first reading that did not identify the card, with
 // the small letters a collector number can end in ("157c") allowed as well: the first reading
 // leaves them out, because blurred digits too often come back as small letters. Retried at

@@ -267,6 +267,13 @@ TEST_F(FramePipeline, TheLightNameOfAPhotographedOldFrameIsRead) {
       {"counterspell_bgs.jpg",
        "Counterspell",
        {{"Counterspell", "lea", "54"}, {"Countersquall", "ala", "78"}, {"Counterlash", "bok", "30"}}},
+      // A cream name on a red frame under glare, read four letters off ("Install Eyagn"), the
+      // engine's second choices holding the rest.
+      {"instill_energy.jpg",
+       "Instill Energy",
+       {{"Instill Energy", "leg", "107"},
+        {"Instill Infection", "som", "47"},
+        {"Instill Furor", "exo", "86"}}},
   };
   for (const auto& c : cases) {
     QM_REQUIRE_FIXTURE(path, std::string("photos/") + c.photo);

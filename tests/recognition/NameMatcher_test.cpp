@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace qm {
 namespace {
 
@@ -110,6 +113,61 @@ TEST(NameMatcher, AReadCutShortStandsForTheOneNameItStarts) {
   };
   for (const Case& c : cases) {
     const auto found = names.match(QString::fromUtf8(c.read));
+    if (c.expected)
+      EXPECT_EQ(found, QString::fromUtf8(c.expected)) << c.read;
+    else
+      EXPECT_EQ(found, std::nullopt) << c.read << " matched " << found.value_or("").toStdString();
+  }
+}
+
+// A line's moments as the engine gives them: each cell a moment, a pause between cells. "n" is an
+// n seen clearly, "y55 n40" a y (0.55) or nearly as likely an n (0.40), "_" a space.
+std::vector<OcrEngine::Moment> seen(const std::vector<std::string>& cells) {
+  std::vector<OcrEngine::Moment> moments;
+  for (const std::string& cell : cells) {
+    OcrEngine::Moment moment;
+    float rest = 1;
+    for (const QString& choice : QString::fromStdString(cell).split(QLatin1Char(' '))) {
+      const QString text = choice == QLatin1String("_") ? QStringLiteral(" ") : choice.left(1);
+      const float likelihood = choice.size() > 1 ? choice.mid(1).toFloat() / 100 : 0.9f;
+      moment.emplace_back(text, likelihood);
+      rest -= likelihood;
+    }
+    moment.emplace_back(QString(), rest);
+    moments.push_back(moment);
+    moments.push_back({{QString(), 0.95f}});
+  }
+  return moments;
+}
+
+TEST(NameMatcher, ANameIsWeighedByWhatElseTheEngineMightHaveSeen) {
+  const NameMatcher names({"Instill Energy", "Instill Infection", "Instill Furor", "Goblin King",
+                           "Goblin Ring", "Sisay", "Terminate"});
+  struct Case {
+    const char* read;
+    std::vector<std::string> cells;
+    const char* expected;  // nullptr: no match
+  };
+  const std::vector<Case> cases = {
+      // Four letters off, each the engine's close second choice: the name.
+      {"Install Eyagn",
+       {"I", "n", "s", "t", "a55 i40", "l", "l", "_", "E", "y55 n40", "a55 e40", "g50 r45", "g", "n50 y45"},
+       "Instill Energy"},
+      // The same read with nothing else seen: the nearest name is too unlikely.
+      {"Install Eyagn", {"I", "n", "s", "t", "a", "l", "l", "_", "E", "y", "a", "g", "n"}, nullptr},
+      // A line the engine was unsure of throughout: the nearest name fits it about as well as
+      // what it read, but its letters were never seen clearly.
+      {"Terninate", {"T20", "e20", "r20", "n20 m15", "i20", "n20", "a20", "t20", "e20"}, nullptr},
+      // Read right, as the plain match would take it.
+      {"Terminate", {"T", "e", "r", "m", "i", "n", "a", "t", "e"}, "Terminate"},
+      // Two names the outputs make about as likely.
+      {"Goblin Kinq", {"G", "o", "b", "l", "i", "n", "_", "K45 R45", "i", "n", "q50 g40"}, nullptr},
+      // A short name fits a line of noise too.
+      {"Sissay", {"S", "i40 s50", "s", "a", "y"}, nullptr},
+      {"", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto found = names.matchMoments(QString::fromUtf8(c.read), seen(c.cells));
     if (c.expected)
       EXPECT_EQ(found, QString::fromUtf8(c.expected)) << c.read;
     else
