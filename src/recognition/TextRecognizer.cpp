@@ -51,6 +51,9 @@ constexpr double kCornerSharpening = 0.3;
 // rounds it takes; a softer corner (a slower shutter, a card further off) is tried at the larger.
 constexpr double kCornerBlur = 0.12;
 constexpr double kSofterCornerBlur = 0.18;
+// Blur spreads the marks the corner's type is measured by: deconvolved, the type is also taken
+// this much larger than measured, and so enlarged less for the engine.
+constexpr double kBlurredMarksSize = 1.3;
 constexpr int kDeblurRounds = 20;
 
 cv::Mat toGray(const cv::Mat& image) {
@@ -1057,7 +1060,7 @@ namespace {
 // a little larger, then the own lines as they are and the whole crop's two again with the small
 // letters that can end a number (sharpening breaks the small letters up), then the own lines
 // sharpened and taken a little smaller and larger, then the own lines as they are, then the own
-// lines deconvolved, and deconvolved of a wider blur.
+// lines deconvolved, deconvolved of a wider blur, and deconvolved and taken larger.
 const Reading kCornerSizes[] = {Reading{.sharpen = true},
                                 Reading{0.85, false},
                                 Reading{1.15, true},
@@ -1065,12 +1068,13 @@ const Reading kCornerSizes[] = {Reading{.sharpen = true},
                                 Reading{.size = 1.15, .thin = true, .sharpen = true},
                                 Reading{},
                                 Reading{.thin = false, .deblur = kCornerBlur},
-                                Reading{.thin = false, .deblur = kSofterCornerBlur}};
-constexpr int kCornerWays = 8;
+                                Reading{.thin = false, .deblur = kSofterCornerBlur},
+                                Reading{.size = kBlurredMarksSize, .thin = false, .deblur = kCornerBlur}};
+constexpr int kCornerWays = 9;
 // The ways of each attempt, and which of them offer the small letters.
-constexpr int kWayOf[kCornerAttempts] = {0, 1, 2, 5, 1, 2, 3, 4, 5, 6, 7};
+constexpr int kWayOf[kCornerAttempts] = {0, 1, 2, 5, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr bool kSmallLetters[kCornerAttempts] = {false, false, false, true,  true, true,
-                                                 false, false, false, false, false};
+                                                 false, false, false, false, false, false};
 }  // namespace
 
 struct CornerReadings::Ways {

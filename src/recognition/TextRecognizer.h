@@ -61,9 +61,9 @@ QStringList recognizeCornerAgain(const cv::Mat& image);
 // than usual, 3 to 5 the own lines as they are and the same two with the small letters a
 // collector number can end in, 6 and 7 the own lines sharpened and taken a little smaller and
 // larger, 8 the own lines as they are, 9 the own lines with the camera's blur deconvolved out,
-// 10 the same with a wider blur (the own lines, where not found, are the whole crop in 0, 3 and 8,
-// nothing in 6, 7, 9 and 10). Throws as `recognize`.
-inline constexpr int kCornerAttempts = 11;
+// 10 the same with a wider blur, 11 as 9 with the type taken larger (the own lines, where not
+// found, are the whole crop in 0, 3 and 8, nothing in 6, 7 and 9 to 11). Throws as `recognize`.
+inline constexpr int kCornerAttempts = 12;
 QStringList readCornerOnce(const cv::Mat& image, int attempt);
 
 // One card's bottom-left corner read in the ways of `readCornerOnce`. The ways that differ only

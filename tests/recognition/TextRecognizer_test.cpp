@@ -161,14 +161,14 @@ TEST(TextRecognizer, CornerReadingsGiveEachWaysOwnReading) {
   const cv::Mat corner = cornerCrop(straightenedCard(face, cardgen::CardStyle{}));
   TextRecognizer::CornerReadings readings(corner);
   std::vector<std::future<QStringList>> asked;
-  for (int attempt : {4, 1, 9, 7, 0, 10, 8, 3, 6, 5, 2})
+  for (int attempt : {4, 1, 9, 7, 0, 10, 8, 11, 3, 6, 5, 2})
     asked.push_back(std::async(std::launch::async, [&readings, attempt] { return readings.read(attempt); }));
   int i = 0;
-  for (int attempt : {4, 1, 9, 7, 0, 10, 8, 3, 6, 5, 2}) {
+  for (int attempt : {4, 1, 9, 7, 0, 10, 8, 11, 3, 6, 5, 2}) {
     EXPECT_EQ(asked[static_cast<std::size_t>(i++)].get(), TextRecognizer::readCornerOnce(corner, attempt))
         << "attempt " << attempt;
   }
-  for (int attempt : {0, 6, 7, 8, 9, 10})
+  for (int attempt : {0, 6, 7, 8, 9, 10, 11})
     EXPECT_EQ(readings.read(attempt).join(' '), readings.read(attempt).join(' ').toUpper()) << attempt;
   EXPECT_TRUE(readings.read(3).join(' ').contains(QStringLiteral("157c")));
   const std::atomic<bool> cancelled{true};
@@ -176,36 +176,35 @@ TEST(TextRecognizer, CornerReadingsGiveEachWaysOwnReading) {
 }
 
 // Soft corners whose type has run together past what sharpening gives back; only with the blur
-// deconvolved out are their number and set code both read, each in one way alone: a small card,
-// its type about five pixels high, under a soft webcam's blur, and a hard camera scene (blur,
-// noise, JPEG) softer still, whose type needs the wider blur taken out.
+// deconvolved out are their number and set code both read, each in its own ways alone: a small
+// card, its type about five pixels high, under a soft webcam's blur, and hard camera scenes (blur,
+// noise, JPEG) softer still, whose type needs a wider blur taken out, or is read only taken larger.
 TEST(TextRecognizer, ReadsBlurredSmallCornersOnceDeconvolved) {
   const std::vector<cardgen::CardFace> faces = cardgen::sampleFaces();
   struct Case {
-    const char* what;
+    std::string what;
     cardgen::CardFace face;
     cv::Mat corner;
-    int reading;  // the one attempt that reads it
+    std::vector<int> reading;  // the attempts that read it
   };
   std::vector<Case> cases;
   {
     cv::Mat card;
     cv::resize(straightenedCard(faces[0], cardgen::CardStyle{}), card, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
     cv::GaussianBlur(card, card, cv::Size(), 0.8);
-    cases.push_back({"small card, soft webcam", faces[0], cornerCrop(card), 9});
+    cases.push_back({"small card, soft webcam", faces[0], cornerCrop(card), {9}});
   }
-  {
-    constexpr unsigned kSeed = 48;
-    std::mt19937 rng(kSeed);
-    const cardgen::CardFace& face = faces[kSeed % faces.size()];
+  for (const auto& [seed, reading] : std::vector<std::pair<unsigned, std::vector<int>>>{{48, {10, 11}}, {513, {11}}}) {
+    std::mt19937 rng(seed);
+    const cardgen::CardFace& face = faces[seed % faces.size()];
     const cardgen::Scene scene = cardgen::renderScene(
         cardgen::randomSceneSpec(cardgen::Difficulty::Hard, face, cardgen::Placement::InZone, rng), rng);
     const auto outline = CardDetector().detectCard(scene.image);
-    ASSERT_TRUE(outline);
+    ASSERT_TRUE(outline) << seed;
     const auto straight = CardDetector::perspectiveCorrect(scene.image, *outline);
-    ASSERT_TRUE(straight);
-    cases.push_back(
-        {"hard camera scene", face, FrameProcessor::bottomLeftCrop(CardDetector::standUp(*straight)), 10});
+    ASSERT_TRUE(straight) << seed;
+    cases.push_back({"hard camera scene " + std::to_string(seed), face,
+                     FrameProcessor::bottomLeftCrop(CardDetector::standUp(*straight)), reading});
   }
   for (const Case& c : cases) {
     auto readRight = [&](int attempt) {
@@ -215,9 +214,10 @@ TEST(TextRecognizer, ReadsBlurredSmallCornersOnceDeconvolved) {
              digits(parsed->collectorNumber) == digits(c.face.collectorNumber);
     };
     for (int attempt = 0; attempt < TextRecognizer::kCornerAttempts; ++attempt) {
-      if (attempt != c.reading) EXPECT_FALSE(readRight(attempt)) << c.what << ", attempt " << attempt;
+      const bool reads = std::find(c.reading.begin(), c.reading.end(), attempt) != c.reading.end();
+      if (!reads) EXPECT_FALSE(readRight(attempt)) << c.what << ", attempt " << attempt;
     }
-    EXPECT_TRUE(readRight(c.reading)) << c.what;
+    for (const int attempt : c.reading) EXPECT_TRUE(readRight(attempt)) << c.what << ", attempt " << attempt;
   }
 }
 
