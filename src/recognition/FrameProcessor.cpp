@@ -332,11 +332,15 @@ CornerFragments cornerFragments(const QStringList& lines) {
       const bool digitsOnly = std::all_of(token.begin(), token.end(), [](QChar c) { return c.isDigit(); });
       if (!total && digitsOnly && i + 1 < tokens.size() && tokens[i + 1].front().isDigit())
         addNumber(token + tokens[i + 1], i + 2 < tokens.size() && rarities.contains(tokens[i + 2]));
-      // Codes are printed in capitals; a word of small letters is the engine's reading of a smudge.
-      const bool hasLetter = std::any_of(upper.begin(), upper.end(), [](QChar c) { return c.isLetter(); });
-      if (code.match(upper).hasMatch() && hasLetter && token != token.toLower() &&
-          !kNotCodes.contains(upper)) {
-        out.setCodes.append(upper);
+      // Codes are printed in capitals; a word of small letters is the engine's reading of a smudge,
+      // and so are small letters before a code's capitals ("ePN").
+      qsizetype smudged = 0;
+      while (smudged < token.size() && token[smudged].isLower()) ++smudged;
+      const QString glyphs = smudged < token.size() ? upper.mid(smudged) : upper;
+      const bool hasLetter = std::any_of(glyphs.begin(), glyphs.end(), [](QChar c) { return c.isLetter(); });
+      if (code.match(glyphs).hasMatch() && hasLetter && token != token.toLower() &&
+          !kNotCodes.contains(glyphs)) {
+        out.setCodes.append(glyphs);
         codeOnLine = true;
       }
     }
@@ -616,9 +620,40 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
                     collectorNumberDistance(first.card->collectorNumber, n) <= 1;
            });
   };
+  // Even with its own rarity read, a lone digit a glyph off is what a soft corner leaves of most
+  // numbers ("1" of 51): it takes a number read of two digits or more.
+  const auto numberPiece = [&] {
+    return std::any_of(read.numbers.begin(), read.numbers.end(), [&](const QString& n) {
+      return (withoutLeadingZeros(n).size() >= 2 || paddedRead(n)) &&
+             collectorNumberDistance(first.card->collectorNumber, n) <= 1;
+    });
+  };
   const bool glyphOffInEach = first.set == 1 && first.number == 1;
-  const bool doubted = glyphOffInEach && (rarityAgainst || (!rarityRead && !longPieces()));
-  const bool explained = (first.set <= 1 && first.number <= 1 && !doubted) || numberWhole;
+  // The codes read where the set code is printed: before the bullet (two glyphs or more; a
+  // language before a bullet is the one before the artist's name), shaped.
+  QStringList codeEnds;
+  static const QRegularExpression beforeBullet(QStringLiteral("(?:^|\\s)([A-Z0-9]{2,5})\\s*•"));
+  for (const QString& line : bottomLines) {
+    for (auto m = beforeBullet.globalMatch(line); m.hasNext();) {
+      const QString end = m.next().captured(1);
+      if (!kNotCodes.contains(end)) codeEnds.append(shaped(end));
+    }
+  }
+  // Likewise a number of one or two digits read whole beside a code read off: it takes its own
+  // rarity read, or a code a glyph or less from the printing's that has three glyphs or more or
+  // was read where the code is printed (two glyphs elsewhere are as likely the artist's name).
+  const bool shortNumberWhole = first.number == 0 && first.set > 0 && !first.padded &&
+                                withoutLeadingZeros(first.card->collectorNumber).size() < 3;
+  const auto codeBacks = [&] {
+    const auto near = [&](const QString& c) { return setCodeDistance(first.card->setCode, c) <= 1; };
+    return std::any_of(read.setCodes.begin(), read.setCodes.end(),
+                       [&](const QString& c) { return c.size() >= 3 && near(c); }) ||
+           std::any_of(codeEnds.begin(), codeEnds.end(), near);
+  };
+  const bool doubted =
+      (glyphOffInEach && (rarityAgainst || !numberPiece() || (!rarityRead && !longPieces()))) ||
+      (shortNumberWhole && !rarityRead && !codeBacks());
+  const bool explained = ((first.set <= 1 && first.number <= 1) || numberWhole) && !doubted;
   if (explained && runnerUp >= first.cost() + gap) return {*first.card, 3, kExactSource};
   // The set as parsed, literally, with the number unlike any: the set's only printing of the name.
   if (parsed) {
@@ -660,14 +695,6 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   // (two glyphs or more, fewer than its own; words after the bullet are the artist's name, and a
   // language before a bullet is the one before the artist's name), whose number ends as a number
   // read and whose rarity is the one read.
-  QStringList codeEnds;
-  static const QRegularExpression beforeBullet(QStringLiteral("(?:^|\\s)([A-Z0-9]{2,5})\\s*•"));
-  for (const QString& line : bottomLines) {
-    for (auto m = beforeBullet.globalMatch(line); m.hasNext();) {
-      const QString end = m.next().captured(1);
-      if (!kNotCodes.contains(end)) codeEnds.append(shaped(end));
-    }
-  }
   // The printing alone of the name's printings whose set code ends as one of `codes` read (fewer
   // glyphs than its own), with the most glyphs of its code read; none when no printing or
   // several do.
@@ -707,8 +734,21 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     }
     return digits;
   };
-  const RecognizedCard* ends = endingAlone(codeEnds).first;
-  if (ends && !read.rarity.isEmpty() && rarityLetter(ends->rarity) == read.rarity && numberTail(*ends) > 0)
+  // A lone digit beside two glyphs of a code's end is met by chance among many printings, unless
+  // the language read after the bullet shows the glyphs stand where the code is printed.
+  static const QRegularExpression beforeLanguage(
+      QStringLiteral("(?:^|\\s)([A-Z0-9]{2,5})\\s*•\\s*[A-Z]{2}(?![A-Za-z])"));
+  const auto beforeItsLanguage = [&](const RecognizedCard& card) {
+    for (const QString& line : bottomLines) {
+      for (auto m = beforeLanguage.globalMatch(line); m.hasNext();) {
+        if (shaped(card.setCode).endsWith(shaped(m.next().captured(1)))) return true;
+      }
+    }
+    return false;
+  };
+  if (const auto [ends, glyphs] = endingAlone(codeEnds);
+      ends && !read.rarity.isEmpty() && rarityLetter(ends->rarity) == read.rarity && numberTail(*ends) > 0 &&
+      (numberTail(*ends) >= 2 || glyphs >= 3 || beforeItsLanguage(*ends)))
     return {*ends, 3, kEndsSource};
   // Less of the code may show, where more of the rest does: the printing alone of the name's
   // printings whose code ends as any code read before the bullet and the language (one glyph or

@@ -183,6 +183,40 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
       if (score == 2) EXPECT_EQ(pick.card, oax);
     }
   }
+  // Evidence a soft corner leaves by chance names no printing: a lone digit a glyph off a number
+  // beside a code a glyph off (or as its last digit beside two glyphs of its code's end before a
+  // bullet with no language after it), a number of two digits read whole beside a code of two
+  // glyphs read a glyph off away from the bullet (small letters before it are a smudge). With a
+  // longer number or code, the language after the bullet, the code before the bullet or the
+  // printing's own rarity, the same pieces still name it.
+  {
+    const RecognizedCard ioz = printing("ioz", "51");
+    const RecognizedCard gh72 = printing("gh72", "302");
+    const RecognizedCard npn = printing("npn", "14");
+    const RecognizedCard zrp = printing("zrp", "124");
+    struct Thin {
+      std::vector<RecognizedCard> rows;
+      QStringList corner;
+      RecognizedCard card;
+      int score;
+    };
+    for (const Thin& c : std::vector<Thin>{
+             {{ioz, gh72}, {"1 C", QString::fromUtf8("O2 • O6 OWA V")}, ioz, 1},
+             {{ioz, gh72}, {"51 C", QString::fromUtf8("O2 • EN")}, ioz, 3},
+             {{ioz, gh72}, {"1 C", QString::fromUtf8("O2 • EN")}, ioz, 3},
+             {{npn, zrp}, {"O14 4", "PN VARA"}, npn, 1},
+             {{npn, zrp}, {"O14 C", "PN VARA"}, npn, 3},
+             {{npn, zrp}, {"O14 4", QString::fromUtf8("NPX • EN")}, npn, 3},
+             {{npn, zrp}, {"O14 4", "ePN VARA"}, npn, 1},
+             {{npn, zrp}, {"O14 4", QString::fromUtf8("PN • EN MIRA")}, npn, 3},
+         }) {
+      const auto pick = FrameProcessor::bestExplained(c.rows, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
+      EXPECT_EQ(pick.score, c.score) << c.corner.join(" | ").toStdString();
+      if (pick.score > 1) {
+        EXPECT_EQ(pick.card, c.card) << c.corner.join(" | ").toStdString();
+      }
+    }
+  }
   // The artist's name after a misread language is no set code: "VAL" a glyph off VAX and 77 a
   // glyph off 74 are no evidence of vax/74.
   {
