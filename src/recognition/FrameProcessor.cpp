@@ -506,6 +506,23 @@ QStringList FrameProcessor::titleCandidates(const QStringList& lines) {
   return candidates;
 }
 
+QStringList FrameProcessor::nameStarts(const QString& line) {
+  const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const auto letters = [](const QString& word) {
+    return std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+  };
+  qsizetype kept = 0;
+  for (const QString& w : words) kept += letters(w);
+  QStringList starts;
+  qsizetype dropped = 0;
+  for (qsizetype n = words.size(); n > 0 && dropped <= kept; --n) {
+    starts.append(words.first(n).join(QLatin1Char(' ')));
+    kept -= letters(words[n - 1]);
+    dropped += letters(words[n - 1]);
+  }
+  return starts;
+}
+
 FrameProcessor::Pick FrameProcessor::choosePrinting(const std::vector<RecognizedCard>& rows,
                                                     const std::optional<BottomLeftParser::Parsed>& parsed) {
   if (!parsed) return {rows.front(), 1, kNameOnlySource};
@@ -1084,12 +1101,10 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       watch.lap(&t.titleTextMs);
       if (debugFrame) debug_->debugLog(QStringLiteral("title OCR line by line: ") + listText(lines));
       // The frame's texture right of a name reads as stray words after it: a line names a card
-      // by its longest run of words from the start that clearly does.
+      // by its longest start that clearly does.
       QStringList naming;
       for (const QString& line : lines) {
-        QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        for (; !words.isEmpty(); words.removeLast()) {
-          const QString start = words.join(QLatin1Char(' '));
+        for (const QString& start : nameStarts(line)) {
           if (clearlyNames(start)) {
             naming.append(start);
             break;

@@ -137,6 +137,10 @@ class FrameProcessor {
                             const std::optional<BottomLeftParser::Parsed>& parsed);
   // At most 5 name candidates from the first 8 title lines, in line order.
   static QStringList titleCandidates(const QStringList& lines);
+  // The runs of words from a line's start that may be a name with the frame's texture read as
+  // stray words after it, the longest first. Stray words are fewer letters than the name: more
+  // are the rest of a longer name ("Wee Bear" of "You Hear Something on Watch" is no Werebear).
+  static QStringList nameStarts(const QString& line);
 
   // The largest card-like outline in the frame, or nothing.
   std::optional<CardOutline> detectCard(const cv::Mat& frame) const;

@@ -42,6 +42,23 @@ TEST(FrameProcessorRules, TitleCandidates) {
   for (const Case& c : cases) EXPECT_EQ(FrameProcessor::titleCandidates(c.lines), c.expected) << c.what;
 }
 
+TEST(FrameProcessorRules, NameStarts) {
+  struct Case {
+    const char* what;
+    QString line;
+    QStringList expected;
+  };
+  const std::vector<Case> cases = {
+      {"the frame's texture after a name", "Fireball ee .", {"Fireball ee .", "Fireball ee", "Fireball"}},
+      {"as many stray letters as the name's", "Opt ab c", {"Opt ab c", "Opt ab", "Opt"}},
+      {"more letters after than before are the rest of a longer name",
+       "Wee Bear Semecharg a2 Wace",
+       {"Wee Bear Semecharg a2 Wace", "Wee Bear Semecharg a2", "Wee Bear Semecharg"}},
+      {"no words", "  ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FrameProcessor::nameStarts(c.line), c.expected) << c.what;
+}
+
 RecognizedCard printing(const char* set, const char* number, const char* name = "Shock",
                         const char* rarity = "common") {
   return {QUuid::createUuid(), name, set, number, rarity, false};
