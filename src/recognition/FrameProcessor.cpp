@@ -1241,6 +1241,22 @@ std::vector<std::vector<RecognizedCard>> FrameProcessor::exactLookups(const QStr
   return finished;
 }
 
+namespace {
+// Whether `number` ("16", "157c") was read in one of `lines` as a run of its own: its digits, with
+// any leading zeros, neither glued to a letter or digit before nor run on after.
+bool numberStandsAlone(const QStringList& lines, const QString& number) {
+  qsizetype digits = 0;
+  while (digits < number.size() && number[digits].isDigit()) ++digits;
+  if (digits == 0) return false;
+  const QRegularExpression run(QStringLiteral("(?<![\\p{L}\\p{N}])0*") +
+                               QRegularExpression::escape(number.left(digits).toUpper()) +
+                               QRegularExpression::escape(number.mid(digits)) +
+                               QStringLiteral("(?![\\p{L}\\p{N}])"),
+                               QRegularExpression::CaseInsensitiveOption);
+  return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return run.match(line).hasMatch(); });
+}
+}  // namespace
+
 FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLines,
                                                     const QStringList& bottomLines, const cv::Mat& corrected,
                                                     const Detection& detection, bool debugFrame, Trace* trace,
@@ -1492,6 +1508,10 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     log(QStringLiteral("nothing usable — drop frame"));
     return {NoText{}, detection};
   }
+  // With no name read like it, the number must stand as digits of its own: one glued to
+  // letters ("O16" for 106, "G25" that is the set code) is as often a misread or another piece.
+  if (printing && !likeRead(*printing) && !numberStandsAlone(bottomLines, pair->collectorNumber))
+    printing.reset();
   if (printing) {
     trace->source = QStringLiteral("(set,num) only");
     log(QStringLiteral("RECOGNIZED ") + printing->name + QStringLiteral(" by (set,num) only"));
