@@ -55,6 +55,14 @@ constexpr double kSofterCornerBlur = 0.18;
 // this much larger than measured, and so enlarged less for the engine.
 constexpr double kBlurredMarksSize = 1.3;
 constexpr int kDeblurRounds = 20;
+// The size, in cap heights, of the ground around the marks the type is told apart from.
+constexpr double kMarkSize = 1.2;
+
+// Checked before any work; `toGray` takes 1, 3 and 4 channels.
+void checkFormat(const cv::Mat& image) {
+  if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)
+    throw Error("text recognition cannot read this image format");
+}
 
 cv::Mat toGray(const cv::Mat& image) {
   cv::Mat gray;
@@ -420,10 +428,12 @@ struct Reading {
   // The cap height the type is scaled up to for the engine.
   double engineCap = kEngineCapHeight;
   // The size, in cap heights, of the ground around the marks the type is told apart from.
-  double markSize = 1.2;
+  double markSize = kMarkSize;
 };
 
 constexpr Reading kFirstTitleReading{.engineCap = kFirstTitleCapHeight};
+// The title's second reading: the light type of an old frame, a little smaller than a modern name.
+constexpr Reading kOldFrameReading{.size = 0.8, .light = true};
 
 // Old frames print the name small in white or cream, with a dark shadow, on a red, green, blue
 // or black frame whose gray can match the type's. The least of the three channels keeps the
@@ -516,7 +526,7 @@ void keepLoneRules(cv::Mat& runs, const cv::Mat& binary, double cap) {
 }
 
 // The type's marks, bright on black, whatever ground each row has.
-cv::Mat inkOf(const cv::Mat& gray, double cap, const std::vector<bool>& darkGround, double markSize = 1.2) {
+cv::Mat inkOf(const cv::Mat& gray, double cap, const std::vector<bool>& darkGround, double markSize = kMarkSize) {
   const int k = std::max(3, static_cast<int>(cap * markSize) | 1);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(k, k));
   cv::Mat darkMarks, lightMarks;
@@ -924,7 +934,7 @@ QStringList readTitle(const cv::Mat& image) {
   std::vector<QStringList> readings{lines};
   double likeness = 0;
   QStringList again =
-      readPrepared(prepare(image, Crop::Title, Reading{0.8, true, true}), Crop::Title, nullptr, &likeness);
+      readPrepared(prepare(image, Crop::Title, kOldFrameReading), Crop::Title, nullptr, &likeness);
   readings.push_back(again);
   if (likeness > best) {
     lines = again;
@@ -1004,9 +1014,7 @@ QStringList readTitleLineByLine(const cv::Mat& image) {
 
 QStringList readCrop(const cv::Mat& image, Crop crop, const std::string* characters) {
   if (image.empty()) return {};
-  // Checked before any work; `toGray` takes 1, 3 and 4 channels.
-  if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)
-    throw Error("text recognition cannot read this image format");
+  checkFormat(image);
   if (crop == Crop::Title) return readTitle(image);
   QStringList lines =
       readPrepared(crop == Crop::BottomLeft ? prepareCorner(image) : prepare(image, crop), crop, characters);
@@ -1028,19 +1036,19 @@ QStringList recognize(const cv::Mat& image, Crop crop) { return readCrop(image, 
 
 QStringList recognizeTitleLineByLine(const cv::Mat& image) {
   if (image.empty()) return {};
-  if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)
-    throw Error("text recognition cannot read this image format");
+  checkFormat(image);
   return readTitleLineByLine(image);
 }
 
 std::vector<OcrEngine::Line> recognizeTitleAlternatives(const cv::Mat& image) {
   if (image.empty()) return {};
-  if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4)
-    throw Error("text recognition cannot read this image format");
+  checkFormat(image);
   // As the second title reading, but the marks are told from a ground of 0.7 of a cap height:
   // the thin strokes of an old face's faint letters then stand out of the frame's mottling
   // instead of merging with it.
-  const Prepared prepared = prepare(image, Crop::Title, Reading{.size = 0.8, .light = true, .markSize = 0.7});
+  Reading finer = kOldFrameReading;
+  finer.markSize = 0.7;
+  const Prepared prepared = prepare(image, Crop::Title, finer);
   if (prepared.image.empty()) return {};
   std::vector<OcrEngine::Line> lines =
       OcrEngine::forCurrentThread().read(prepared.image, std::string(), true, {}, true);
@@ -1092,8 +1100,7 @@ CornerReadings::~CornerReadings() = default;
 QStringList CornerReadings::read(int attempt, const std::atomic<bool>* cancelled) {
   if (image_.empty() || attempt < 0 || attempt >= kCornerAttempts) return {};
   if (cancelled && cancelled->load()) return {};
-  if (image_.channels() != 1 && image_.channels() != 3 && image_.channels() != 4)
-    throw Error("text recognition cannot read this image format");
+  checkFormat(image_);
   const int way = kWayOf[attempt];
   const std::string* characters = kSmallLetters[attempt] ? &kCornerWithSmallLetters : &kCornerCharacters;
   const TextRecognizer::Prepared* prepared = nullptr;
