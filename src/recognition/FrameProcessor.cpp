@@ -617,10 +617,13 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   // One glyph of doubt needs no other printing as close; two need every other two further.
   const int gap = first.cost() < 2 ? 1 : 2;
   // A number read whole also names the printing with its set code read two glyphs off, or with
-  // none read when it has three digits or more, or was read in the four digits of a padded print.
-  const bool numberWhole =
-      first.number == 0 &&
-      (first.set <= 2 || withoutLeadingZeros(first.card->collectorNumber).size() >= 3 || first.padded);
+  // none read when it has three digits or more, or was read in the four digits of a padded print,
+  // or has two and the printing's own rarity was read after it (a finger over the set code leaves
+  // "23/301 R"; a rival a glyph off, a leading digit hidden among them, still stands within the
+  // gap unless of another rarity).
+  const auto numberDigits = withoutLeadingZeros(first.card->collectorNumber).size();
+  const bool numberWhole = first.number == 0 && (first.set <= 2 || numberDigits >= 3 || first.padded ||
+                                                 (numberDigits == 2 && rarityRead));
   // Where the set code and the number are both a glyph off, a rarity read that is not the
   // printing's own says the corner was misread into it. Without its own rarity read, short
   // pieces a glyph off (two glyphs of code, two digits) are met by chance among a name's many

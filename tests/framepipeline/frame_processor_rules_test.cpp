@@ -298,6 +298,29 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
       }
     }
   }
+  // A number of two digits read whole with no set code (a finger over it: "23/301 R"): the
+  // printing's own rarity read after it names it, as long as no rival of that rarity is a glyph
+  // off, a leading digit the finger may have hidden among them.
+  {
+    const RecognizedCard xxd = printing("xxd", "23", "Bad Deal", "rare");
+    const RecognizedCard px82 = printing("px82", "73", "Bad Deal", "uncommon");
+    const RecognizedCard px82r = printing("px82", "73", "Bad Deal", "rare");
+    const RecognizedCard g12 = printing("g12", "123", "Bad Deal", "rare");
+    struct Two {
+      std::vector<RecognizedCard> rows;
+      QStringList corner;
+      int score;
+    };
+    for (const Two& c : {Two{{xxd, px82}, {"23/301 R", "N MIRA VAL"}, 3}, Two{{px82, xxd}, {"23 R"}, 3},
+                         Two{{xxd, px82}, {"23/301", "N MIRA VAL"}, 1}, Two{{xxd, px82}, {"23/301 U"}, 1},
+                         Two{{xxd, px82r}, {"23/301 R"}, 1}, Two{{xxd, g12, px82}, {"23/301 R"}, 1}}) {
+      const auto pick = FrameProcessor::bestExplained(c.rows, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
+      EXPECT_EQ(pick.score, c.score) << c.corner.join(" | ").toStdString();
+      if (c.score == 3) {
+        EXPECT_EQ(pick.card, xxd) << c.corner.join(" | ").toStdString();
+      }
+    }
+  }
   // A name printed once needs no corner, unless the corner says something against it.
   struct Only {
     const char* what;
