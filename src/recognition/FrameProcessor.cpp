@@ -799,6 +799,28 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   return {*first.card, 1, kNameOnlySource};
 }
 
+bool FrameProcessor::partOfLongerName(const QString& name) const {
+  // Enough names to hold every longer one holding a name of one word.
+  constexpr std::int64_t kMostHolding = 500;
+  QStringList holding;
+  try {
+    holding = scryfall_->suggestNames(name, kMostHolding);
+  } catch (const std::exception&) {
+    return false;  // the name stands as found
+  }
+  const auto wordCharacter = [](const QString& text, qsizetype at) {
+    return at >= 0 && at < text.size() && text[at].isLetterOrNumber();
+  };
+  for (const QString& other : holding) {
+    if (other.size() <= name.size()) continue;
+    for (qsizetype at = other.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+         at = other.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+      if (!wordCharacter(other, at - 1) && !wordCharacter(other, at + name.size())) return true;
+    }
+  }
+  return false;
+}
+
 bool FrameProcessor::clearlyNames(const QString& line) const {
   // Fewer letters than this are as likely a smudge that happens to spell a short name.
   constexpr std::size_t kClearLetters = 6;
@@ -1319,6 +1341,11 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
       }
     }
     Pick pick = bestExplained(rows, bottomLines, parsed);
+    // A name printed once is taken without its corner only when no other card's name holds it as
+    // words of its own: a face ("Smelt" of "Smelt // Herd // Saw"), or a name whose other words
+    // the reading lost ("Midnight" of "Midnight Banshee" read as bars).
+    if (pick.source == kOnlyPrintingSource && partOfLongerName(pick.card.name))
+      pick = {pick.card, 1, kNameOnlySource};
     // Among some of a name's printings the closest may stand in for one not weighed: only a
     // printing whose set code and number were both read as they are is taken.
     if (partial && pick.score > 1) {

@@ -175,6 +175,8 @@ class FrameProcessor {
   // Whether a line read from a title, long enough to tell, is a catalogue name give or take the
   // matcher's few wrong letters.
   bool clearlyNames(const QString& line) const;
+  // Whether another card's name holds `name` as words of its own, a face's name among them.
+  bool partOfLongerName(const QString& name) const;
   // The name a title line read with its alternatives stands for (see `NameMatcher::matchMoments`).
   std::optional<QString> nameOfMoments(const OcrEngine::Line& line) const;
   // exactName for every candidate at once; the lists in the order the lookups finished.

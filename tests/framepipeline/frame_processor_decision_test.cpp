@@ -28,6 +28,13 @@ class FrameDecisionTest : public FramePipelineTest {
     giantGrowthLea = addPrinting("Giant Growth", "lea", "195");
     giantGrowthB0x = addPrinting("Giant Growth", "b0x", "12");
     ornithopter = addPrinting("Ornithopter", "m5z", "413");
+    // Names printed once that other cards' names hold as words of their own, and one that another
+    // name holds only as letters of a longer word.
+    addPrinting("Smelt", "bje", "355");
+    addPrinting("Smelt // Herd // Saw", "qk6", "107");
+    addPrinting("Banshee", "zd78", "158", "mythic");
+    addPrinting("Midnight Banshee", "vz09", "120", "rare");
+    addPrinting("Mechanical Ornithopters", "m5z", "414");
     delver = addPrinting("Delver of Secrets // Insectile Aberration", "isd", "51");
     asmor = addPrinting("Asmoranomardicadaistinaculdacar", "mh2", "186");
     addPrinting("Wizards of Thay", "afr", "302", "rare");
@@ -147,6 +154,16 @@ TEST_F(FrameDecisionTest, DecisionTable) {
        {},
        FP::Recognized{ornithopter, "M5Z", "413"},
        "RECOGNIZED Ornithopter (name, its only printing)"},
+      {"a name printed once that is a face of another card, no set or number read",
+       {"Smelt"},
+       {"EN MIRA VALTONEN"},
+       FP::Unknown{"Smelt", "", "", "Smelt", kRandomThumb},
+       QString::fromUtf8("LOW CONFIDENCE Smelt score=1 — needs review")},
+      {"a name printed once that ends another card's name, no set or number read",
+       {"Banshee"},
+       {" M"},
+       FP::Unknown{"Banshee", "", "", "Banshee", kRandomThumb},
+       QString::fromUtf8("LOW CONFIDENCE Banshee score=1 — needs review")},
       {"a front face's name read poorly, the printing found by set and number",
        {"Dlvr of Scrts"},
        {"0051 U", QString::fromUtf8("ISD • EN")},
