@@ -640,8 +640,9 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
                     collectorNumberDistance(first.card->collectorNumber, n) <= 1;
            });
   };
-  // Even with its own rarity read, a lone digit a glyph off is what a soft corner leaves of most
-  // numbers ("1" of 51): it takes a number read of two digits or more.
+  // Even with its own rarity or its set code read, a lone digit a glyph off is what a soft corner
+  // leaves of most numbers ("1" of 51, "O3" of 113 beside EEW for eew/32): a number a glyph off
+  // takes a number read of two digits or more.
   const auto numberPiece = [&] {
     return std::any_of(read.numbers.begin(), read.numbers.end(), [&](const QString& n) {
       return (withoutLeadingZeros(n).size() >= 2 || paddedRead(n)) &&
@@ -671,7 +672,8 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
            std::any_of(codeEnds.begin(), codeEnds.end(), near);
   };
   const bool doubted =
-      (glyphOffInEach && (rarityAgainst || !numberPiece() || (!rarityRead && !longPieces()))) ||
+      (first.number == 1 && !numberPiece()) ||
+      (glyphOffInEach && (rarityAgainst || (!rarityRead && !longPieces()))) ||
       (shortNumberWhole && !rarityRead && !codeBacks());
   const bool explained = ((first.set <= 1 && first.number <= 1) || numberWhole) && !doubted;
   if (explained && runnerUp >= first.cost() + gap) return {*first.card, 3, kExactSource};

@@ -201,7 +201,7 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
     }
   }
   // Evidence a soft corner leaves by chance names no printing: a lone digit a glyph off a number
-  // beside a code a glyph off (or as its last digit beside two glyphs of its code's end before a
+  // beside any code (or as its last digit beside two glyphs of its code's end before a
   // bullet with no language after it), a number of two digits read whole beside a code of two
   // glyphs read a glyph off away from the bullet (small letters before it are a smudge). With a
   // longer number or code, the language after the bullet, the code before the bullet or the
@@ -211,6 +211,8 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
     const RecognizedCard gh72 = printing("gh72", "302");
     const RecognizedCard npn = printing("npn", "14");
     const RecognizedCard zrp = printing("zrp", "124");
+    const RecognizedCard eew32 = printing("eew", "32", "Shock", "uncommon");
+    const RecognizedCard eew113 = printing("eew", "113", "Shock", "uncommon");
     struct Thin {
       std::vector<RecognizedCard> rows;
       QStringList corner;
@@ -226,6 +228,9 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
              {{npn, zrp}, {"O14 4", QString::fromUtf8("NPX • EN")}, npn, 3},
              {{npn, zrp}, {"O14 4", "ePN VARA"}, npn, 1},
              {{npn, zrp}, {"O14 4", QString::fromUtf8("PN • EN MIRA")}, npn, 3},
+             // A lone digit a glyph off, even beside the set code read whole.
+             {{eew32, eew113}, {"O3 U", QString::fromUtf8("EEW • EN  MIRAVALTON")}, eew32, 1},
+             {{eew32, eew113}, {"O33 U", QString::fromUtf8("EEW • EN  MIRAVALTON")}, eew32, 3},
          }) {
       const auto pick = FrameProcessor::bestExplained(c.rows, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
       EXPECT_EQ(pick.score, c.score) << c.corner.join(" | ").toStdString();
