@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -194,18 +195,28 @@ QString lookAlikes(QChar c) {
 }
 
 int editDistance(const QString& x, const QString& y) {
-  std::vector<int> previous(static_cast<std::size_t>(y.size()) + 1), current(previous.size());
-  for (qsizetype j = 0; j <= y.size(); ++j) previous[static_cast<std::size_t>(j)] = static_cast<int>(j);
+  // Codes, numbers and names are short: their two rows fit on the stack. A printing's
+  // explanation measures thousands of them per reading.
+  constexpr qsizetype kOnStack = 64;
+  std::array<int, kOnStack + 1> rowA, rowB;
+  std::vector<int> longA, longB;
+  int* previous = rowA.data();
+  int* current = rowB.data();
+  if (y.size() > kOnStack) {
+    longA.resize(static_cast<std::size_t>(y.size()) + 1);
+    longB.resize(longA.size());
+    previous = longA.data();
+    current = longB.data();
+  }
+  for (qsizetype j = 0; j <= y.size(); ++j) previous[j] = static_cast<int>(j);
   for (qsizetype i = 1; i <= x.size(); ++i) {
     current[0] = static_cast<int>(i);
-    for (qsizetype j = 1; j <= y.size(); ++j) {
-      const auto J = static_cast<std::size_t>(j);
-      current[J] =
-          std::min({previous[J] + 1, current[J - 1] + 1, previous[J - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
-    }
+    const QChar xi = x[i - 1];
+    for (qsizetype j = 1; j <= y.size(); ++j)
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (xi == y[j - 1] ? 0 : 1)});
     std::swap(previous, current);
   }
-  return previous[static_cast<std::size_t>(y.size())];
+  return previous[y.size()];
 }
 
 // A number read as printed padded to four digits: four digits, the first a zero ("0325",
@@ -233,9 +244,38 @@ QString rarityLetter(const QString& rarity) {
   return {};
 }
 
+// The glyph that stands for `c`'s group in `lookAlikes`: its first, upper case.
+QChar lookAlikeShape(QChar c) {
+  const QChar upper = c.toUpper();
+  switch (upper.unicode()) {
+    case u'O':
+    case u'0':
+    case u'Q':
+      return QLatin1Char('O');
+    case u'I':
+    case u'1':
+    case u'L':
+      return QLatin1Char('I');
+    case u'S':
+    case u'5':
+      return QLatin1Char('S');
+    case u'B':
+    case u'8':
+      return QLatin1Char('B');
+    case u'Z':
+    case u'2':
+      return QLatin1Char('Z');
+    case u'G':
+    case u'6':
+      return QLatin1Char('G');
+    default:
+      return upper;
+  }
+}
+
 QString shaped(const QString& code) {
-  QString out;
-  for (const QChar c : code) out += lookAlikes(c).front();
+  QString out(code.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < code.size(); ++i) out[i] = lookAlikeShape(code[i]);
   return out;
 }
 
@@ -386,16 +426,34 @@ bool oneToken(const QString& code, const QString& number) {
 
 }  // namespace
 
-int collectorNumberDistance(const QString& number, const QString& reading) {
-  const QString printed = withoutLeadingZeros(number).toLower();
-  const QString read = withoutLeadingZeros(reading).toLower();
+namespace {
+
+// A number read from the corner in the forms a printing's number is measured against, made once
+// for all the printings of a name.
+struct ReadNumber {
+  explicit ReadNumber(const QString& reading)
+      : lowered(reading.toLower()), bare(withoutLeadingZeros(reading).toLower()), padded(paddedRead(reading)) {}
+  QString lowered;  // as read
+  QString bare;     // without its leading zeros
+  bool padded;      // read as printed padded to four digits
+};
+
+// `collectorNumberDistance` of a printing's number given without its leading zeros, in lower case.
+int numberDistance(const QString& printed, const ReadNumber& read) {
   // The small letter that ends a number ("248c") is often lost while its digits are read whole;
   // the digits then explain that number as well as they explain the bare one.
-  if (!read.isEmpty() && read.back().isDigit() && printed.size() > read.size() && printed.startsWith(read) &&
-      std::all_of(printed.begin() + read.size(), printed.end(), [](QChar c) { return c.isLetter(); }))
+  const QString& bare = read.bare;
+  if (!bare.isEmpty() && bare.back().isDigit() && printed.size() > bare.size() && printed.startsWith(bare) &&
+      std::all_of(printed.begin() + bare.size(), printed.end(), [](QChar c) { return c.isLetter(); }))
     return 0;
-  if (paddedRead(reading)) return editDistance(paddedToFour(printed), reading.toLower());
-  return editDistance(printed, read);
+  if (read.padded) return editDistance(paddedToFour(printed), read.lowered);
+  return editDistance(printed, bare);
+}
+
+}  // namespace
+
+int collectorNumberDistance(const QString& number, const QString& reading) {
+  return numberDistance(withoutLeadingZeros(number).toLower(), ReadNumber(reading));
 }
 
 // A thread that runs the jobs it is given, one at a time: reads, for which it keeps its own text
@@ -549,29 +607,51 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     int number;
     int rival;            // the cost as a rival of the printing chosen, at most `cost()`
     bool padded = false;  // its number read whole in the four digits of a padded print
+    QString shape;        // its set code, shaped
+    QString lowerSet;     // its set code, lower case
     int cost() const { return set + number; }
   };
+  // A name can have thousands of printings: what was read is put in the forms they are measured
+  // against once. A code of one glyph is no evidence of a code (see `setCodeDistance`).
+  std::vector<std::optional<QString>> readShapes;
+  for (const QString& code : read.setCodes)
+    readShapes.push_back(code.size() < 2 ? std::nullopt : std::optional<QString>(shaped(code)));
+  auto codeDistance = [&](const QString& shape, std::size_t c) {
+    return readShapes[c] ? editDistance(shape, *readShapes[c]) : std::numeric_limits<int>::max();
+  };
+  std::vector<ReadNumber> readNumbers;
+  for (const QString& n : read.numbers) readNumbers.emplace_back(n);
+  std::vector<char> sameToken;  // by code, then number: whether the two are one token (`oneToken`)
+  for (const QString& code : read.setCodes) {
+    for (const QString& n : read.numbers) sameToken.push_back(oneToken(code, n));
+  }
   std::vector<Weighed> weighed;
+  weighed.reserve(printings.size());
   QSet<QString> seen;
+  std::vector<int> setCosts, numberCosts;  // of one printing, by code and by number read
   for (const RecognizedCard& row : printings) {
     // The same printing twice is one explanation.
-    const QString key =
-        row.setCode.toLower() + QLatin1Char('/') + withoutLeadingZeros(row.collectorNumber).toLower();
+    const QString bareNumber = withoutLeadingZeros(row.collectorNumber);
+    const QString printed = bareNumber.toLower();
+    QString lowerSet = row.setCode.toLower();
+    const QString key = lowerSet + QLatin1Char('/') + printed;
     if (seen.contains(key)) continue;
     seen.insert(key);
-    std::vector<int> bySet;
-    for (const QString& code : read.setCodes)
-      bySet.push_back(std::min(kUnexplained, setCodeDistance(row.setCode, code)));
-    const auto digits = withoutLeadingZeros(row.collectorNumber).size();
-    std::vector<int> byNumber;
+    QString shape = shaped(row.setCode);
+    std::vector<int>& bySet = setCosts;
+    bySet.clear();
+    for (std::size_t c = 0; c < readShapes.size(); ++c) bySet.push_back(std::min(kUnexplained, codeDistance(shape, c)));
+    const auto digits = bareNumber.size();
+    std::vector<int>& byNumber = numberCosts;
+    byNumber.clear();
     int nearestNumber = kUnexplained;
     bool padded = false;
-    for (const QString& n : read.numbers) {
-      const int d = collectorNumberDistance(row.collectorNumber, n);
+    for (const ReadNumber& n : readNumbers) {
+      const int d = numberDistance(printed, n);
       // A one-glyph number misread is no evidence of it, but leaves it a rival.
       byNumber.push_back(d < digits ? d : kUnexplained);
       nearestNumber = std::min(nearestNumber, d);
-      padded = padded || (d == 0 && paddedRead(n));
+      padded = padded || (d == 0 && n.padded);
     }
     // The least doubt over both parts, each explained by a token of its own.
     int set = kUnexplained, number = kUnexplained;
@@ -583,8 +663,7 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     }
     for (std::size_t c = 0; c < bySet.size(); ++c) {
       for (std::size_t n = 0; n < byNumber.size(); ++n) {
-        if (bySet[c] + byNumber[n] < set + number &&
-            !oneToken(read.setCodes[qsizetype(c)], read.numbers[qsizetype(n)]))
+        if (bySet[c] + byNumber[n] < set + number && !sameToken[c * readNumbers.size() + n])
           set = bySet[c], number = byNumber[n];
       }
     }
@@ -594,7 +673,7 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
       for (const int d : bySet) rival = std::min(rival, d + nearestNumber);
       rival = std::min(rival, kUnexplained + nearestNumber);
     }
-    weighed.push_back({&row, set, number, rival, padded && number == 0});
+    weighed.push_back({&row, set, number, rival, padded && number == 0, std::move(shape), std::move(lowerSet)});
   }
   // A name printed once needs no corner, as long as the corner says nothing against it: an old
   // frame prints none.
@@ -610,8 +689,10 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   int runnerUp = 2 * kUnexplained;
   for (std::size_t i = 1; i < weighed.size(); ++i) {
     const Weighed& w = weighed[i];
-    const QString letter = rarityLetter(w.card->rarity);
-    const bool unlike = rarityRead && !letter.isEmpty() && letter != rarity && w.rival > first.cost();
+    const bool unlike = rarityRead && w.rival > first.cost() && [&] {
+      const QString letter = rarityLetter(w.card->rarity);
+      return !letter.isEmpty() && letter != rarity;
+    }();
     runnerUp = std::min(runnerUp, w.rival + (unlike ? 1 : 0));
   }
   // One glyph of doubt needs no other printing as close; two need every other two further.
@@ -683,7 +764,7 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     const RecognizedCard* only = nullptr;
     int inSet = 0;
     for (const Weighed& w : weighed) {
-      if (w.card->setCode.toLower() != set) continue;
+      if (w.lowerSet != set) continue;
       ++inSet;
       if (!only) only = w.card;
     }
@@ -698,13 +779,15 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     const QString shape = shaped(code);
     return std::any_of(shape.begin(), shape.end(), [](QChar c) { return c != QLatin1Char('O') && c != QLatin1Char('I'); });
   };
+  std::vector<std::size_t> tellingCodes;
+  for (std::size_t c = 0; c < readShapes.size(); ++c) {
+    if (read.setCodes[qsizetype(c)].size() >= 3 && telling(read.setCodes[qsizetype(c)])) tellingCodes.push_back(c);
+  }
   const Weighed* bySet = nullptr;
   bool clear = true;
   for (const Weighed& w : weighed) {
     int nearest = kUnexplained;
-    for (const QString& code : read.setCodes) {
-      if (code.size() >= 3 && telling(code)) nearest = std::min(nearest, setCodeDistance(w.card->setCode, code));
-    }
+    for (const std::size_t c : tellingCodes) nearest = std::min(nearest, codeDistance(w.shape, c));
     if (nearest == 0 && !bySet) {
       bySet = &w;
     } else if (nearest <= 1 || w.number == 0) {
@@ -725,7 +808,7 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
     qsizetype glyphs = 0;
     int alike = 0;
     for (const Weighed& w : weighed) {
-      const QString code = shaped(w.card->setCode);
+      const QString& code = w.shape;
       qsizetype longest = 0;
       for (const QString& c : codes) {
         if (c.size() < code.size() && code.endsWith(c)) longest = std::max(longest, c.size());
@@ -787,9 +870,8 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   }
   if (const auto [only, glyphs] = endingAlone(shortEnds); only) {
     const bool wholeLike = std::any_of(weighed.begin(), weighed.end(), [&](const Weighed& w) {
-      const QString code = shaped(w.card->setCode);
       return std::any_of(shortEnds.begin(), shortEnds.end(),
-                         [&](const QString& c) { return editDistance(code, c) <= 1; });
+                         [&](const QString& c) { return editDistance(w.shape, c) <= 1; });
     });
     const qsizetype digits = numberTail(*only);
     const bool rarityOwn = !read.rarity.isEmpty() && rarityLetter(only->rarity) == read.rarity;
