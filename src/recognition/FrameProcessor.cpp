@@ -23,6 +23,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <thread>
 
 #ifdef __linux__
@@ -455,6 +456,13 @@ int numberDistance(const QString& printed, const ReadNumber& read) {
 int collectorNumberDistance(const QString& number, const QString& reading) {
   return numberDistance(withoutLeadingZeros(number).toLower(), ReadNumber(reading));
 }
+
+struct FrameProcessor::Answers {
+  std::map<std::pair<QString, QString>, std::optional<RecognizedCard>> byPair;
+  std::map<QStringList, std::vector<std::vector<RecognizedCard>>> byCandidates;
+  std::map<std::pair<QString, std::int64_t>, std::vector<RecognizedCard>> byName;
+  std::map<std::pair<QString, std::int64_t>, std::vector<RecognizedCard>> byTolerantName;
+};
 
 // A thread that runs the jobs it is given, one at a time: reads, for which it keeps its own text
 // engine (slow to start), or a card search.
@@ -1035,6 +1043,9 @@ std::future<std::vector<FrameProcessor::Ahead>> FrameProcessor::searchAhead(cons
 
 FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace, const NextFrame& next) {
   std::lock_guard lock(mutex_);
+  Answers answers;
+  answers_ = &answers;
+  const auto forget = qScopeGuard([this] { answers_ = nullptr; });
   Trace unused;
   Trace& t = trace ? *trace : unused;
   Stopwatch watch(trace != nullptr);
@@ -1321,33 +1332,71 @@ FrameProcessor::Result FrameProcessor::decide(const QStringList& titleLines, con
 }
 
 std::optional<RecognizedCard> FrameProcessor::lookupByPair(const BottomLeftParser::Parsed& pair) const {
-  // Modern cards print "0123" where the catalogue holds "123".
-  if (auto card = scryfall_->lookupPrinting(pair.setCode, pair.collectorNumber)) return card;
-  const QString stripped = withoutLeadingZeros(pair.collectorNumber);
-  if (stripped == pair.collectorNumber) return std::nullopt;
-  return scryfall_->lookupPrinting(pair.setCode, stripped);
+  const std::pair key{pair.setCode, pair.collectorNumber};
+  if (answers_) {
+    if (const auto known = answers_->byPair.find(key); known != answers_->byPair.end()) return known->second;
+  }
+  auto look = [&]() -> std::optional<RecognizedCard> {
+    // Modern cards print "0123" where the catalogue holds "123".
+    if (auto card = scryfall_->lookupPrinting(pair.setCode, pair.collectorNumber)) return card;
+    const QString stripped = withoutLeadingZeros(pair.collectorNumber);
+    if (stripped == pair.collectorNumber) return std::nullopt;
+    return scryfall_->lookupPrinting(pair.setCode, stripped);
+  };
+  std::optional<RecognizedCard> card = look();
+  if (answers_) answers_->byPair.emplace(key, card);
+  return card;
 }
 
 std::vector<std::vector<RecognizedCard>> FrameProcessor::exactLookups(const QStringList& candidates) const {
+  if (answers_) {
+    if (const auto known = answers_->byCandidates.find(candidates); known != answers_->byCandidates.end())
+      return known->second;
+  }
   // One lookup per candidate at once; the lists are kept in the order the lookups finish.
   std::vector<std::vector<RecognizedCard>> finished;
+  bool failed = false;
   std::mutex finishedMutex;
   std::vector<std::thread> children;
   children.reserve(static_cast<std::size_t>(candidates.size()));
   for (const QString& candidate : candidates) {
     children.emplace_back([&, candidate] {
       std::vector<RecognizedCard> rows;
+      bool lost = false;
       try {
         rows = scryfall_->exactName(candidate, nameLookupLimit);
       } catch (const std::exception&) {
-        // a failed lookup contributes nothing
+        lost = true;  // a failed lookup contributes nothing
       }
       std::lock_guard lock(finishedMutex);
       finished.push_back(std::move(rows));
+      failed = failed || lost;
     });
   }
   for (std::thread& child : children) child.join();
+  if (answers_ && !failed) answers_->byCandidates.emplace(candidates, finished);
   return finished;
+}
+
+std::vector<RecognizedCard> FrameProcessor::printingsNamed(const QString& name, std::int64_t limit) const {
+  const std::pair key{name, limit};
+  if (answers_) {
+    if (const auto known = answers_->byName.find(key); known != answers_->byName.end()) return known->second;
+  }
+  std::vector<RecognizedCard> rows = scryfall_->exactName(name, limit);
+  if (answers_) answers_->byName.emplace(key, rows);
+  return rows;
+}
+
+std::vector<RecognizedCard> FrameProcessor::tolerantPrintings(const QString& name, std::int64_t limit) const {
+  const std::pair key{name, limit};
+  if (answers_) {
+    if (const auto known = answers_->byTolerantName.find(key); known != answers_->byTolerantName.end())
+      return known->second;
+  }
+  std::vector<RecognizedCard> rows = scryfall_->ocrTolerantName(name, limit);
+  if (answers_) answers_->byTolerantName.emplace(key, rows);
+  return rows;
 }
 
 namespace {
@@ -1401,7 +1450,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     if (rows.size() >= static_cast<std::size_t>(nameLookupLimit)) {
       // The lookup stopped at its limit: the printing on the card may be among the rest.
       try {
-        rows = scryfall_->exactName(rows.front().name, kAllPrintings);
+        rows = printingsNamed(rows.front().name, kAllPrintings);
         // Even all a name's printings can be more than that: the ones the corner's pieces name
         // join them, so no nearby printing stands in for the one on the card.
         if (rows.size() >= static_cast<std::size_t>(kAllPrintings)) {
@@ -1462,7 +1511,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     }
     std::vector<RecognizedCard> rows;
     try {
-      rows = scryfall_->ocrTolerantName(*longest, nameLookupLimit);
+      rows = tolerantPrintings(*longest, nameLookupLimit);
     } catch (const std::exception&) {
       // treated as no rows
     }
@@ -1482,7 +1531,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
     if (const auto name = tolerantName(marked)) {
       std::vector<RecognizedCard> rows;
       try {
-        rows = scryfall_->exactName(*name, kAllPrintings);
+        rows = printingsNamed(*name, kAllPrintings);
       } catch (const std::exception&) {
         // no pick
       }
@@ -1503,7 +1552,7 @@ FrameProcessor::Result FrameProcessor::decideLocked(const QStringList& titleLine
         continue;
       std::vector<RecognizedCard> rows;
       try {
-        rows = scryfall_->exactName(line, nameLookupLimit);
+        rows = printingsNamed(line, nameLookupLimit);
       } catch (const std::exception&) {
         // a failed lookup names nothing
       }

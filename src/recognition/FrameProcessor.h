@@ -181,6 +181,10 @@ class FrameProcessor {
   std::optional<QString> nameOfMoments(const OcrEngine::Line& line) const;
   // exactName for every candidate at once; the lists in the order the lookups finished.
   std::vector<std::vector<RecognizedCard>> exactLookups(const QStringList& candidates) const;
+  // The catalogue's exactName and ocrTolerantName, answered again from what this frame has
+  // already been told.
+  std::vector<RecognizedCard> printingsNamed(const QString& name, std::int64_t limit) const;
+  std::vector<RecognizedCard> tolerantPrintings(const QString& name, std::int64_t limit) const;
 
   // The card last read in the zone with an outcome, so a card held still is read once rather
   // than every frame: where its corners lay and what it looked like when it was read.
@@ -209,6 +213,12 @@ class FrameProcessor {
   // `look`, is being read, and searches it; when it shows no card, the frame after it too.
   std::future<std::vector<Ahead>> searchAhead(const NextFrame& next, const CardOutline& outline,
                                               const cv::Mat& look);
+
+  // What the catalogue answered while the frame being processed is read: every reading of its
+  // corner is decided with the same names read from its title, whose printings are looked up
+  // once. Set only inside `process`; answers that failed are not kept.
+  struct Answers;
+  Answers* answers_ = nullptr;
 
   std::shared_ptr<ScryfallIndex> scryfall_;
   std::shared_ptr<RecognitionDebug> debug_;
