@@ -351,14 +351,21 @@ CornerFragments cornerFragments(const QStringList& lines) {
         // digits, "329/336" as six); no collector number is that long, so the front part is
         // taken for it: all but the total's three. A number padded with a leading zero runs
         // four digits, whatever follows (its padded total, or its closing letter read as a
-        // digit: "02480" for 0248c), so its first four are taken. Like any number, that part
-        // holds two glyphs read as digits: "OOS42" is a set code's letters, not 0054.
+        // digit: "02480" for 0248c), so its first four are taken. A number whose padding a finger
+        // hid runs on into a padded total too: what stands before the total's four digits, a
+        // zero first, is also taken ("720256" of 0172/0256 is 72; "120281" may be 120/281).
+        // Like any number, that part holds two glyphs read as digits: "OOS42" is a set code's
+        // letters, not 0054.
         const bool allDigits = std::all_of(n.begin(), n.end(), [](QChar c) { return c.isDigit(); });
         if (allDigits && n.size() >= 5 && n.size() <= 8 && m.captured(3).isEmpty()) {
-          const qsizetype front = n.front() == QLatin1Char('0') ? 4 : n.size() - 3;
-          const QString read = m.captured(2).left(front);
-          if (front <= 4 && std::count_if(read.begin(), read.end(), [](QChar c) { return c.isDigit(); }) >= 2)
-            out.numbers.append(m.captured(1) + n.left(front));
+          std::vector<qsizetype> fronts{n.front() == QLatin1Char('0') ? 4 : n.size() - 3};
+          if (n.front() != QLatin1Char('0') && n.size() >= 6 && n[n.size() - 4] == QLatin1Char('0'))
+            fronts.push_back(n.size() - 4);
+          for (const qsizetype front : fronts) {
+            const QString read = m.captured(2).left(front);
+            if (front <= 4 && std::count_if(read.begin(), read.end(), [](QChar c) { return c.isDigit(); }) >= 2)
+              out.numbers.append(m.captured(1) + n.left(front));
+          }
         }
       };
       // Digits right after a number's slash are the set's total, not a number of their own.

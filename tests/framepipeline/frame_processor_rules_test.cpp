@@ -326,6 +326,19 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
       }
     }
   }
+  // A finger over the corner's start: the number's padding hidden, run on into its padded total
+  // ("72" of 0172/0256), ends the number of the printing alone whose code ends as the glyph read
+  // before the language, of the rarity read.
+  {
+    const RecognizedCard ldw = printing("ldw", "172", "Ancient Brass Dragon", "common");
+    const std::vector<RecognizedCard> rows{printing("qoi19", "89", "Ancient Brass Dragon", "mythic"),
+                                           printing("ohp", "177", "Ancient Brass Dragon", "rare"), ldw,
+                                           printing("jag", "319", "Ancient Brass Dragon", "rare")};
+    const QStringList corner{"720256 C", QString::fromUtf8("W • EN eMIRA VALT")};
+    const auto pick = FrameProcessor::bestExplained(rows, corner, BottomLeftParser::parseBottomLeft(corner));
+    EXPECT_EQ(pick.card, ldw);
+    EXPECT_EQ(pick.score, 3);
+  }
   // A name printed once needs no corner, unless the corner says something against it.
   struct Only {
     const char* what;
@@ -378,6 +391,12 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{"O35S7 L", QString::fromUtf8("NMN • EN")}, {"03557", "0355"}, {"O35S7", "NMN"}},
       {{"0316 R", QString::fromUtf8("32 • EN")}, {"0316", "32"}, {"32"}},
       {{"00077", "YOP WA VAL TOR"}, {"00077", "0007"}, {"YOP"}},
+      // A number whose padding a finger hid runs on into a padded total: what stands before the
+      // total's four digits is a number too (a number ending in a zero before a total of three
+      // keeps its own reading).
+      {{"720256 C", QString::fromUtf8("2W • EN")}, {"720256", "720", "72"}, {"2W"}},
+      {{"2300077", QString::fromUtf8("YEP • EN")}, {"2300077", "2300", "230"}, {"YEP"}},
+      {{"120281 R"}, {"120281", "120", "12"}, {}},
       // A set code read with its letters as digits: its front part holds one digit read as such.
       {{"P41 VU", "OOS42  N  WAA VA TOM"}, {"00542"}, {"P41", "OOS42", "WAA"}},
       {{"0335 U", "US MIRA"}, {"0335"}, {"US", "MIRA"}},
