@@ -895,6 +895,16 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
         (read.numbers.isEmpty() || digits > 0))
       return {*only, 3, kEndsSource};
   }
+  // Nor does a number read against a name printed once tell against it where its own rarity was
+  // read after that number and its own code, or its code's end, before the language: a finger
+  // over the number's start leaves the set's total ("288 U | 3 • EN" of ii03/125).
+  if (weighed.size() == 1) {
+    const bool rarityOwn = !read.rarity.isEmpty() && rarityLetter(first.card->rarity) == read.rarity;
+    const QString code = shaped(first.card->setCode);
+    if (rarityOwn && std::any_of(shortEnds.begin(), shortEnds.end(),
+                                 [&](const QString& end) { return code.endsWith(end); }))
+      return {*first.card, 2, kOnlyPrintingSource};
+  }
   return {*first.card, 1, kNameOnlySource};
 }
 

@@ -353,6 +353,21 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
     EXPECT_EQ(pick.card, dmu) << c.what;
     EXPECT_EQ(pick.score, c.score) << c.what;
   }
+  // A finger over the number's start leaves the set's total: a number read against a name printed
+  // once tells nothing where its own rarity was read after it and its own code, or the code's
+  // end, before the language.
+  const RecognizedCard ii03 = printing("ii03", "125", "Marath, Will of the Wild", "uncommon");
+  for (const Only& c : {Only{"the total, its rarity, its code's end", {"288 U", QString::fromUtf8("3 • EN MIRA")}, 2},
+                        Only{"the total, its rarity, its code", {"288 U", QString::fromUtf8("II03 • EN")}, 2},
+                        Only{"another rarity", {"288 C", QString::fromUtf8("3 • EN MIRA")}, 1},
+                        Only{"no rarity", {"288", QString::fromUtf8("3 • EN MIRA")}, 1},
+                        Only{"another code's end", {"288 U", QString::fromUtf8("4 • EN MIRA")}, 1},
+                        Only{"the code's end away from the language", {"288 U", "3 MIRA"}, 1}}) {
+    const auto pick =
+        FrameProcessor::bestExplained({ii03}, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
+    EXPECT_EQ(pick.card, ii03) << c.what;
+    EXPECT_EQ(pick.score, c.score) << c.what;
+  }
 }
 
 TEST(FrameProcessorRules, SameCollectorNumber) {
