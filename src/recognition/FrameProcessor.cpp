@@ -1207,6 +1207,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     // is weighed only if this one does not decide, in the same order as without it.
     const bool spareCore = coresAvailable() > 1;
     std::future<QStringList> ahead;  // not waited for once the card is decided
+    QList<QStringList> readings{bottomLines};  // every other reading, for weighing them together
     for (int attempt = 1; anything && rank(result, t) < 3 && attempt < TextRecognizer::kCornerAttempts;
          ++attempt) {
       QStringList again;
@@ -1219,7 +1220,8 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       }
       watch.lap(&t.bottomTextMs);
       if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR again: ") + listText(again));
-      if (again.isEmpty() || again == bottomLines) continue;
+      if (again.isEmpty() || readings.contains(again)) continue;
+      readings.append(again);
       Trace other = t;
       Result otherResult = decideLocked(titleLines, again, cv::Mat(), detection, debugFrame, &other, true);
       if (rank(otherResult, other) > rank(result, t)) {
@@ -1230,6 +1232,25 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       watch.lap(&t.lookupMs);
     }
     decided->store(true);
+    // A name found whose printing no one reading decides: the ways read other glyphs of the same
+    // corner (the number whole in one, more of the code in another), so their lines are weighed
+    // together.
+    if (rank(result, t) == 2 && readings.size() > 1) {
+      QStringList pooled;
+      for (const QStringList& reading : readings) {
+        for (const QString& line : reading) {
+          if (!pooled.contains(line)) pooled.append(line);
+        }
+      }
+      Trace other = t;
+      Result otherResult = decideLocked(titleLines, pooled, cv::Mat(), detection, debugFrame, &other, true);
+      if (rank(otherResult, other) > rank(result, t)) {
+        bottomLines = pooled;
+        result = otherResult;
+        t = other;
+      }
+      watch.lap(&t.lookupMs);
+    }
     // Old frames print the name small in light type on a coloured, textured frame, which the
     // readings above can all miss: with no name found, the title is read line by line as such
     // type, and a line counts only where it clearly names a card.

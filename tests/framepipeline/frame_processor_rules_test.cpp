@@ -339,6 +339,28 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
     EXPECT_EQ(pick.card, ldw);
     EXPECT_EQ(pick.score, 3);
   }
+  // The ways of reading one corner read other glyphs of it: no one reading names the printing, the
+  // readings weighed together do (the number whole in some, two glyphs of the code in another),
+  // while the rival a glyph off the number stays further.
+  {
+    const RecognizedCard fw31 = printing("fw31", "120", "Norn's Inquisitor", "common");
+    const std::vector<RecognizedCard> rows{printing("w01", "17", "Norn's Inquisitor", "common"), fw31,
+                                           printing("tz77", "190", "Norn's Inquisitor", "common"),
+                                           printing("jbu", "318", "Norn's Inquisitor", "uncommon")};
+    const std::vector<QStringList> readings{{"OIC", QString::fromUtf8("FO • EN MIRA VALTONEN")},
+                                            {"0120 C", QString::fromUtf8("Pa • EN MRA VALTONEN")},
+                                            {"O120 C", QString::fromUtf8("FA • EN MIRA VALTONEN")},
+                                            {"820 C", QString::fromUtf8("FW • EN MIRA VALTONEN")}};
+    QStringList together;
+    for (const QStringList& reading : readings) {
+      EXPECT_EQ(FrameProcessor::bestExplained(rows, reading, BottomLeftParser::parseBottomLeft(reading)).score, 1)
+          << reading.join(" | ").toStdString();
+      together += reading;
+    }
+    const auto pick = FrameProcessor::bestExplained(rows, together, BottomLeftParser::parseBottomLeft(together));
+    EXPECT_EQ(pick.card, fw31);
+    EXPECT_EQ(pick.score, 3);
+  }
   // A name printed once needs no corner, unless the corner says something against it.
   struct Only {
     const char* what;
