@@ -376,9 +376,11 @@ CornerFragments cornerFragments(const QStringList& lines) {
         if (!out.rarity.isEmpty() && out.rarity != tokens[i + 1]) rarityClear = false;
         out.rarity = tokens[i + 1];
       }
-      // A wide "1" can split a number in two ("1 75/267").
+      // A wide "1" can split a number in two ("1 75/267"); digits apart without a 1 between them
+      // are pieces of the corner's other marks ("** 4 4" named 44c).
       const bool digitsOnly = std::all_of(token.begin(), token.end(), [](QChar c) { return c.isDigit(); });
-      if (!total && digitsOnly && i + 1 < tokens.size() && tokens[i + 1].front().isDigit())
+      if (!total && digitsOnly && i + 1 < tokens.size() && tokens[i + 1].front().isDigit() &&
+          (token.back() == QLatin1Char('1') || tokens[i + 1].front() == QLatin1Char('1')))
         addNumber(token + tokens[i + 1], i + 2 < tokens.size() && rarities.contains(tokens[i + 2]));
       // Codes are printed in capitals; a word of small letters is the engine's reading of a smudge,
       // and so are small letters before a code's capitals ("ePN").

@@ -212,6 +212,8 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
     const RecognizedCard npn = printing("npn", "14");
     const RecognizedCard zrp = printing("zrp", "124");
     const RecognizedCard eew32 = printing("eew", "32", "Shock", "uncommon");
+    const RecognizedCard xar = printing("xar", "44c");
+    const RecognizedCard ywyu = printing("ywyu", "174");
     const RecognizedCard eew113 = printing("eew", "113", "Shock", "uncommon");
     struct Thin {
       std::vector<RecognizedCard> rows;
@@ -231,6 +233,8 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
              // A lone digit a glyph off, even beside the set code read whole.
              {{eew32, eew113}, {"O3 U", QString::fromUtf8("EEW • EN  MIRAVALTON")}, eew32, 1},
              {{eew32, eew113}, {"O33 U", QString::fromUtf8("EEW • EN  MIRAVALTON")}, eew32, 3},
+             // Two digits apart are no number read whole.
+             {{xar, ywyu}, {"** 4 4", " 4 SS A", "4"}, xar, 1},
          }) {
       const auto pick = FrameProcessor::bestExplained(c.rows, c.corner, BottomLeftParser::parseBottomLeft(c.corner));
       EXPECT_EQ(pick.score, c.score) << c.corner.join(" | ").toStdString();
@@ -422,6 +426,9 @@ TEST(FrameProcessorRules, CornerFragments) {
       {{QString::fromUtf8("★45 M"), "2X2 EN"}, {QString::fromUtf8("★45")}, {"2X2"}},
       {{"O4aa C", "ee 3 R"}, {"3"}, {"O4AA"}},
       {{"1 75/267 C", QString::fromUtf8("IIB • EN")}, {"175", "75"}, {"IIB"}},
+      {{"2 15/267 C", QString::fromUtf8("IIB • EN")}, {"215", "15"}, {"IIB"}},
+      // Digits apart with no 1 between them are no number split in two.
+      {{"** 4 4", " 4 SS A", "4"}, {}, {"SS"}},
       {{"027SC", QString::fromUtf8("ATX • EN")}, {"0275c"}, {"027SC", "ATX"}},
       {{"03400347 R", "XFFN EN"}, {"03400347", "0340"}, {"XFFN"}},
       {{"328336 C", "TOHO EN"}, {"328336", "328"}, {"TOHO"}},
