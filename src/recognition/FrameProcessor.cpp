@@ -910,6 +910,22 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   return {*first.card, 1, kNameOnlySource};
 }
 
+QStringList FrameProcessor::pooledCornerLines(const QList<QStringList>& readings) {
+  QStringList pooled;
+  for (qsizetype i = 0; i < readings.size(); ++i) {
+    for (const QString& line : readings[i]) {
+      if (pooled.contains(line)) continue;
+      for (qsizetype j = i + 1; j < readings.size(); ++j) {
+        if (readings[j].contains(line)) {
+          pooled.append(line);
+          break;
+        }
+      }
+    }
+  }
+  return pooled;
+}
+
 bool FrameProcessor::partOfLongerName(const QString& name) const {
   // Enough names to hold every longer one holding a name of one word.
   constexpr std::int64_t kMostHolding = 500;
@@ -1235,15 +1251,10 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     }
     decided->store(true);
     // A name found whose printing no one reading decides: the ways read other glyphs of the same
-    // corner (the number whole in one, more of the code in another), so their lines are weighed
-    // together.
+    // corner (the number whole in some, more of the code in others), so the lines they read alike
+    // are weighed together.
     if (rank(result, t) == 2 && readings.size() > 1) {
-      QStringList pooled;
-      for (const QStringList& reading : readings) {
-        for (const QString& line : reading) {
-          if (!pooled.contains(line)) pooled.append(line);
-        }
-      }
+      const QStringList pooled = pooledCornerLines(readings);
       Trace other = t;
       Result otherResult = decideLocked(titleLines, pooled, cv::Mat(), detection, debugFrame, &other, true);
       if (rank(otherResult, other) > rank(result, t)) {

@@ -141,6 +141,10 @@ class FrameProcessor {
   // stray words after it, the longest first. Stray words are fewer letters than the name: more
   // are the rest of a longer name ("Wee Bear" of "You Hear Something on Watch" is no Werebear).
   static QStringList nameStarts(const QString& line);
+  // The lines of a corner's several readings weighed together: those two ways or more read alike.
+  // A line only one way gave is as likely that way's own misreading, and pooled with the others'
+  // pieces it names printings by chance ("91 U" of one way beside "DO • EN" of others for rdo/91).
+  static QStringList pooledCornerLines(const QList<QStringList>& readings);
 
   // The largest card-like outline in the frame, or nothing.
   std::optional<CardOutline> detectCard(const cv::Mat& frame) const;

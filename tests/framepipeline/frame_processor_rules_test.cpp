@@ -365,6 +365,27 @@ TEST(FrameProcessorRules, PrintingThatBestExplainsTheCorner) {
     EXPECT_EQ(pick.card, fw31);
     EXPECT_EQ(pick.score, 3);
   }
+  // Readings weighed together keep only the lines two ways read alike: a piece one way alone
+  // gave, beside others' pieces, names a printing by chance ("91 U" of 291 with "DO" of others).
+  {
+    const RecognizedCard rdo = printing("rdo", "91", "Ironroot Warlord", "uncommon");
+    const std::vector<RecognizedCard> rows{rdo, printing("jdd", "291", "Ironroot Warlord", "uncommon")};
+    const QList<QStringList> readings{{"Q U", QString::fromUtf8("00 • EN OURA VALTONEN")},
+                                      {"e U", QString::fromUtf8("DO • EN OURA VALTONEN")},
+                                      {"91 U", QString::fromUtf8("300 • EN MIRA VALTONEN")},
+                                      {"a U", QString::fromUtf8("DO • EN OURA VALTONEN")}};
+    QStringList all;
+    for (const QStringList& reading : readings) all += reading;
+    const auto chance = FrameProcessor::bestExplained(rows, all, BottomLeftParser::parseBottomLeft(all));
+    ASSERT_EQ(chance.card, rdo);
+    ASSERT_EQ(chance.score, 3);
+    const QStringList pooled = FrameProcessor::pooledCornerLines(readings);
+    EXPECT_EQ(pooled, QStringList{QString::fromUtf8("DO • EN OURA VALTONEN")});
+    EXPECT_EQ(FrameProcessor::bestExplained(rows, pooled, BottomLeftParser::parseBottomLeft(pooled)).score, 1);
+    EXPECT_EQ(FrameProcessor::pooledCornerLines({{"0120 C", "FW"}, {"0120 C", "FA"}, {"FW"}}),
+              (QStringList{"0120 C", "FW"}));
+    EXPECT_EQ(FrameProcessor::pooledCornerLines({{"0120 C"}}), QStringList{});
+  }
   // A name printed once needs no corner, unless the corner says something against it.
   struct Only {
     const char* what;
