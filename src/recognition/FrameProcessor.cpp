@@ -185,12 +185,14 @@ cv::Mat frameMat(const QImage& frame) {
 
 // A glyph of a set code with the glyphs small type makes it look like, uppercase, the first
 // standing for the whole group.
+// Glyphs the engine mistakes for one another, the first of each group standing for it.
+constexpr std::array<const char16_t*, 6> kLookAlikeGroups{u"O0Q", u"I1L", u"S5", u"B8", u"Z2", u"G6"};
+
 QString lookAlikes(QChar c) {
-  static const QString groups[] = {QStringLiteral("O0Q"), QStringLiteral("I1L"), QStringLiteral("S5"),
-                                   QStringLiteral("B8"),  QStringLiteral("Z2"),  QStringLiteral("G6")};
   const QChar upper = c.toUpper();
-  for (const QString& group : groups) {
-    if (group.contains(upper)) return group;
+  for (const char16_t* group : kLookAlikeGroups) {
+    const QString glyphs = QString::fromUtf16(group);
+    if (glyphs.contains(upper)) return glyphs;
   }
   return QString(upper);
 }
@@ -245,33 +247,21 @@ QString rarityLetter(const QString& rarity) {
   return {};
 }
 
-// The glyph that stands for `c`'s group in `lookAlikes`: its first, upper case.
+// The glyph that stands for `c`'s group in `lookAlikes`: its first, upper case. Read from a
+// table, as every printing's code is shaped for each reading.
 QChar lookAlikeShape(QChar c) {
-  const QChar upper = c.toUpper();
-  switch (upper.unicode()) {
-    case u'O':
-    case u'0':
-    case u'Q':
-      return QLatin1Char('O');
-    case u'I':
-    case u'1':
-    case u'L':
-      return QLatin1Char('I');
-    case u'S':
-    case u'5':
-      return QLatin1Char('S');
-    case u'B':
-    case u'8':
-      return QLatin1Char('B');
-    case u'Z':
-    case u'2':
-      return QLatin1Char('Z');
-    case u'G':
-    case u'6':
-      return QLatin1Char('G');
-    default:
-      return upper;
-  }
+  static const std::array<char16_t, 128> shapes = [] {
+    std::array<char16_t, 128> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = QChar(char16_t(i)).toUpper().unicode();
+    for (const char16_t* group : kLookAlikeGroups) {
+      for (const char16_t* g = group; *g; ++g) {
+        out[*g] = group[0];
+        out[QChar(*g).toLower().unicode()] = group[0];
+      }
+    }
+    return out;
+  }();
+  return c.unicode() < shapes.size() ? QChar(shapes[c.unicode()]) : c.toUpper();
 }
 
 QString shaped(const QString& code) {
