@@ -461,6 +461,7 @@ struct FrameProcessor::Answers {
   std::map<QStringList, std::vector<std::vector<RecognizedCard>>> byCandidates;
   std::map<std::pair<QString, std::int64_t>, std::vector<RecognizedCard>> byName;
   std::map<std::pair<QString, std::int64_t>, std::vector<RecognizedCard>> byTolerantName;
+  std::map<QString, bool> partOfLonger;
 };
 
 // A thread that runs the jobs it is given, one at a time: reads, for which it keeps its own text
@@ -919,6 +920,11 @@ QStringList FrameProcessor::pooledCornerLines(const QList<QStringList>& readings
 bool FrameProcessor::partOfLongerName(const QString& name) const {
   // Enough names to hold every longer one holding a name of one word.
   constexpr std::int64_t kMostHolding = 500;
+  // Every reading of one frame's corner asks again for the same name.
+  if (answers_) {
+    if (const auto known = answers_->partOfLonger.find(name); known != answers_->partOfLonger.end())
+      return known->second;
+  }
   QStringList holding;
   try {
     holding = scryfall_->suggestNames(name, kMostHolding);
@@ -928,14 +934,16 @@ bool FrameProcessor::partOfLongerName(const QString& name) const {
   const auto wordCharacter = [](const QString& text, qsizetype at) {
     return at >= 0 && at < text.size() && text[at].isLetterOrNumber();
   };
-  for (const QString& other : holding) {
-    if (other.size() <= name.size()) continue;
+  const bool held = std::any_of(holding.begin(), holding.end(), [&](const QString& other) {
+    if (other.size() <= name.size()) return false;
     for (qsizetype at = other.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
          at = other.indexOf(name, at + 1, Qt::CaseInsensitive)) {
       if (!wordCharacter(other, at - 1) && !wordCharacter(other, at + name.size())) return true;
     }
-  }
-  return false;
+    return false;
+  });
+  if (answers_) answers_->partOfLonger.emplace(name, held);
+  return held;
 }
 
 bool FrameProcessor::clearlyNames(const QString& line) const {
@@ -1216,6 +1224,17 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     const bool spareCore = coresAvailable() > 1;
     std::future<QStringList> ahead;  // not waited for once the card is decided
     QList<QStringList> readings{bottomLines};  // every other reading, for weighing them together
+    // Another reading of the corner, decided with the same title lines: kept where it ranks higher.
+    const auto weighCorner = [&](const QStringList& lines) {
+      Trace other = t;
+      Result otherResult = decideLocked(titleLines, lines, cv::Mat(), detection, debugFrame, &other, true);
+      if (rank(otherResult, other) > rank(result, t)) {
+        bottomLines = lines;
+        result = otherResult;
+        t = other;
+      }
+      watch.lap(&t.lookupMs);
+    };
     for (int attempt = 1; anything && rank(result, t) < 3 && attempt < TextRecognizer::kCornerAttempts;
          ++attempt) {
       QStringList again;
@@ -1230,30 +1249,13 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       if (debugFrame) debug_->debugLog(QStringLiteral("bottom-left OCR again: ") + listText(again));
       if (again.isEmpty() || readings.contains(again)) continue;
       readings.append(again);
-      Trace other = t;
-      Result otherResult = decideLocked(titleLines, again, cv::Mat(), detection, debugFrame, &other, true);
-      if (rank(otherResult, other) > rank(result, t)) {
-        bottomLines = again;
-        result = otherResult;
-        t = other;
-      }
-      watch.lap(&t.lookupMs);
+      weighCorner(again);
     }
     decided->store(true);
     // A name found whose printing no one reading decides: the ways read other glyphs of the same
     // corner (the number whole in some, more of the code in others), so the lines they read alike
     // are weighed together.
-    if (rank(result, t) == 2 && readings.size() > 1) {
-      const QStringList pooled = pooledCornerLines(readings);
-      Trace other = t;
-      Result otherResult = decideLocked(titleLines, pooled, cv::Mat(), detection, debugFrame, &other, true);
-      if (rank(otherResult, other) > rank(result, t)) {
-        bottomLines = pooled;
-        result = otherResult;
-        t = other;
-      }
-      watch.lap(&t.lookupMs);
-    }
+    if (rank(result, t) == 2 && readings.size() > 1) weighCorner(pooledCornerLines(readings));
     // Old frames print the name small in light type on a coloured, textured frame, which the
     // readings above can all miss: with no name found, the title is read line by line as such
     // type, and a line counts only where it clearly names a card.
