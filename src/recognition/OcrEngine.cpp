@@ -16,11 +16,16 @@ Q_LOGGING_CATEGORY(lcOcr, "brenvik.ocr")
 
 // The engine hands each line it reads to its recognizer as a PNG image in memory, decoded again
 // at once: the compression costs a twentieth of a reading. This stands in for the image
-// library's writer in the whole process and keeps such gray images as uncompressed PNM, which
-// the reader takes as well; every other image is written by the library's own.
+// library's writer in the whole process and keeps such gray images in the library's own
+// serialized form, which its reader takes as well and copies back whole (PNM is read a byte at
+// a time); every other image is written by the library's own writer.
 extern "C" l_ok pixWriteMem(l_uint8** data, size_t* size, PIX* pix, l_int32 format) {
-  if (format == IFF_PNG && pix && pixGetDepth(pix) == 8 && !pixGetColormap(pix))
-    return pixWriteMemPnm(data, size, pix);
+  if (format == IFF_PNG && pix && pixGetDepth(pix) == 8 && !pixGetColormap(pix)) {
+    l_uint32* words = nullptr;
+    const l_ok failed = pixSerializeToMemory(pix, &words, size);
+    *data = reinterpret_cast<l_uint8*>(words);
+    return failed;
+  }
   using Write = l_ok (*)(l_uint8**, size_t*, PIX*, l_int32);
   static const auto library = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pixWriteMem"));
   return library ? library(data, size, pix, format) : 1;
