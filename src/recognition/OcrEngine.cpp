@@ -10,6 +10,7 @@
 #include <leptonica/allheaders.h>
 #include <omp.h>
 
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcOcr, "brenvik.ocr")
@@ -29,6 +30,57 @@ extern "C" l_ok pixWriteMem(l_uint8** data, size_t* size, PIX* pix, l_int32 form
   using Write = l_ok (*)(l_uint8**, size_t*, PIX*, l_int32);
   static const auto library = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pixWriteMem"));
   return library ? library(data, size, pix, format) : 1;
+}
+
+// The engine's line network runs its four gates for every moment of a line as a parallel
+// section, one team per moment. With parallel regions switched off (below) the runtime still
+// builds a team of one for each and wakes its barrier with a system call when the team ends:
+// thousands per line, a tenth of a reading. While they are off, these stand in for the runtime's
+// section calls and run the sections in order on the calling thread, as the team of one would.
+namespace {
+struct InlineSections {
+  bool active = false;
+  unsigned next = 0;
+  unsigned count = 0;
+};
+thread_local InlineSections inlineSections;
+
+template <typename Function>
+Function runtimeCall(const char* name, const char* version) {
+  void* found = dlvsym(RTLD_NEXT, name, version);
+  if (!found) found = dlsym(RTLD_NEXT, name);
+  return reinterpret_cast<Function>(found);
+}
+}  // namespace
+
+extern "C" void GOMP_parallel_sections(void (*fn)(void*), void* data, unsigned threads, unsigned count,
+                                       unsigned flags) {
+  if (omp_get_max_active_levels() == 0) {
+    const InlineSections outer = inlineSections;
+    inlineSections = {true, 1, count};
+    fn(data);
+    inlineSections = outer;
+    return;
+  }
+  using Call = void (*)(void (*)(void*), void*, unsigned, unsigned, unsigned);
+  static const auto runtime = runtimeCall<Call>("GOMP_parallel_sections", "GOMP_4.0");
+  const InlineSections outer = std::exchange(inlineSections, InlineSections{});
+  runtime(fn, data, threads, count, flags);
+  inlineSections = outer;
+}
+
+extern "C" unsigned GOMP_sections_next() {
+  if (inlineSections.active) return inlineSections.next <= inlineSections.count ? inlineSections.next++ : 0;
+  using Call = unsigned (*)();
+  static const auto runtime = runtimeCall<Call>("GOMP_sections_next", "GOMP_1.0");
+  return runtime();
+}
+
+extern "C" void GOMP_sections_end_nowait() {
+  if (inlineSections.active) return;
+  using Call = void (*)();
+  static const auto runtime = runtimeCall<Call>("GOMP_sections_end_nowait", "GOMP_1.0");
+  runtime();
 }
 
 namespace qm {

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <leptonica/allheaders.h>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -91,6 +92,82 @@ TEST(OcrEngine, AReadStoppedBeforeALineGivesNothingAndTheNextReadsWhole) {
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(texts(engine.read(gray, "")), before);
   EXPECT_EQ(texts(engine.read(gray, "", true, [] { return false; })), before);
+}
+
+// The runtime's calls for a parallel region of sections, as compiled code makes them: the engine's
+// line network runs its gates so, and the glue runs them itself while parallel regions are off.
+extern "C" {
+void GOMP_parallel_sections(void (*fn)(void*), void* data, unsigned threads, unsigned count, unsigned flags);
+unsigned GOMP_sections_next();
+void GOMP_sections_end_nowait();
+}
+
+struct Sections {
+  std::vector<std::pair<int, unsigned>> ran;  // (region, section) in the order run
+  std::vector<std::thread::id> threads;
+};
+// A region's body as the compiler outlines it: it takes sections until there are none left.
+template <int Region>
+void sectionsBody(void* data) {
+  auto* seen = static_cast<Sections*>(data);
+  for (unsigned section = GOMP_sections_next(); section != 0; section = GOMP_sections_next()) {
+    seen->ran.emplace_back(Region, section);
+    seen->threads.push_back(std::this_thread::get_id());
+    // A region inside a section keeps its own count, and the outer one goes on after it.
+    if (Region == 1 && section == 2) GOMP_parallel_sections(sectionsBody<2>, data, 2, 2, 0);
+  }
+  GOMP_sections_end_nowait();
+}
+
+TEST(OcrEngine, ItsParallelSectionsRunEachOnceInOrderOnTheCallingThread) {
+  OcrEngine::forCurrentThread();  // switches the runtime's parallel regions off
+  for (int round = 0; round < 2; ++round) {
+    Sections seen;
+    GOMP_parallel_sections(sectionsBody<1>, &seen, 4, 4, 0);
+    const std::vector<std::pair<int, unsigned>> expected{{1, 1}, {1, 2}, {2, 1}, {2, 2}, {1, 3}, {1, 4}};
+    EXPECT_EQ(seen.ran, expected);
+    for (const std::thread::id& thread : seen.threads) EXPECT_EQ(thread, std::this_thread::get_id());
+  }
+  // A region of no sections runs its body once, which finds none.
+  Sections none;
+  GOMP_parallel_sections(sectionsBody<3>, &none, 4, 0, 0);
+  EXPECT_TRUE(none.ran.empty());
+}
+
+// The engine's gray line images go through memory in the form the glue writes them in, and come
+// back unchanged; other images are still written as asked.
+TEST(OcrEngine, GrayImagesGoThroughMemoryUnchangedAndOthersAsPNG) {
+  for (const auto& [width, height] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{37, 5}, std::pair{64, 3}}) {
+    PIX* gray = pixCreate(width, height, 8);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixSetPixel(gray, x, y, static_cast<l_uint32>((x * 37 + y * 101 + 1) % 256));
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(pixWriteMem(&data, &size, gray, IFF_PNG), 0);
+    PIX* back = pixReadMem(data, size);
+    ASSERT_NE(back, nullptr);
+    l_int32 same = 0;
+    pixEqual(gray, back, &same);
+    EXPECT_TRUE(same) << width << "x" << height;
+    lept_free(data);
+    pixDestroy(&back);
+    pixDestroy(&gray);
+  }
+  // A binary image is still written as a PNG.
+  PIX* binary = pixCreate(20, 10, 1);
+  pixSetPixel(binary, 3, 4, 1);
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(pixWriteMem(&data, &size, binary, IFF_PNG), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), 4), "\x89PNG");
+  PIX* back = pixReadMem(data, size);
+  ASSERT_NE(back, nullptr);
+  l_int32 same = 0;
+  pixEqual(binary, back, &same);
+  EXPECT_TRUE(same);
+  lept_free(data);
+  pixDestroy(&back);
+  pixDestroy(&binary);
 }
 
 struct CardCase {
