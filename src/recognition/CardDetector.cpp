@@ -1,5 +1,7 @@
 #include "recognition/CardDetector.h"
 
+#include "recognition/EdgeMaps.h"
+
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -1028,15 +1030,7 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
     cv::Sobel(channels[i], gradients[i].first, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
     cv::Sobel(channels[i], gradients[i].second, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
   }
-  auto edgesOf = [&](double low, double high) {
-    cv::Mat edges = cv::Mat::zeros(small.size(), CV_8U);
-    cv::Mat e;
-    for (const auto& [dx, dy] : gradients) {
-      cv::Canny(dx, dy, e, low, high);
-      edges |= e;
-    }
-    return edges;
-  };
+  const auto [strict, lenient] = cannyEdgeMaps(gradients, {CannyThresholds{40, 110}, CannyThresholds{15, 45}});
   auto contoursOf = [&](const cv::Mat& edges, bool close) {
     cv::Mat traced;
     if (close)
@@ -1159,9 +1153,8 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
       if (quad) accept(known(*quad)->second, minConfidence);
     }
   };
-  const cv::Mat strict = edgesOf(40, 110);
   consider(contoursOf(strict, true), settings_.minimumConfidence);
-  consider(contoursOf(edgesOf(15, 45), true), settings_.minimumConfidence);
+  consider(contoursOf(lenient, true), settings_.minimumConfidence);
   // Unclosed edges also give outlines of things that merely touch; what only this map finds
   // must sit on its edges firmly. It is tried while nothing that firm and that large was found:
   // closing also joins the edge of a card that fills much of the frame to the clutter beside
