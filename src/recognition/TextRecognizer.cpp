@@ -180,7 +180,7 @@ constexpr double kManaGap = 2.5;
 // gaps between words are widened to a full type height so no space is lost, and the round
 // bullet between set code and language, which the engine has no glyph for, is taken out and
 // remembered by position.
-Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool title, bool thin) {
+Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool title, bool thin, bool toLanguage) {
   Prepared out;
   out.cap = cap;
   const int count = static_cast<int>(marks.keep.size());
@@ -311,6 +311,25 @@ Prepared layOut(const cv::Mat& graded, const Marks& marks, double cap, bool titl
       const double limit = narrow(gapRun - 1) || narrow(gapRun + 1) ? 0.5 : title ? 0.44 : 0.36;
       return width >= limit * cap;
     };
+    // The corner's second line goes on past the language with the artist's name, which tells
+    // nothing of the printing and is about half the line: the engine's time grows with the ink it
+    // reads. Where the bullet before the language was found, and one short word (the language's
+    // two capitals) stands after it with more after a space, the line ends after that word.
+    if (toLanguage && !title && !bulletCentres.empty()) {
+      const int bullet = *std::min_element(bulletCentres.begin(), bulletCentres.end());
+      std::size_t gap = 1;
+      while (gap < runs.size() && !(runs[gap].first <= bullet && bullet < runs[gap].second)) gap += 2;
+      if (gap < runs.size()) {
+        std::size_t last = gap + 1;  // the word's last run of marks
+        while (last + 2 < runs.size() && !isSpace(last + 1)) last += 2;
+        const int width = runs[last].second - runs[gap + 1].first;
+        if (last + 2 < runs.size() && width >= 0.6 * cap && width <= 2.2 * cap) {
+          end = runs[last].second;
+          runs.resize(last + 1);
+          std::erase_if(bulletCentres, [&](int c) { return c >= end; });
+        }
+      }
+    }
 
     std::vector<cv::Mat> columns{cv::Mat(strip.rows, margin, CV_8U, cv::Scalar(255))};
     std::vector<std::pair<int, int>> shifts{{start, margin - start}};  // old x from .first moves by .second
@@ -429,9 +448,15 @@ struct Reading {
   double engineCap = kEngineCapHeight;
   // The size, in cap heights, of the ground around the marks the type is told apart from.
   double markSize = kMarkSize;
+  // The corner's second line ended after its language, where that is clearly found (see `layOut`).
+  bool toLanguage = false;
 };
 
 constexpr Reading kFirstTitleReading{.engineCap = kFirstTitleCapHeight};
+// The corner's first reading, which decides most cards: the own lines sharpened, the second line
+// ended after its language. The readings after it keep the whole line: their lines, read as
+// before, are weighed together with the first.
+constexpr Reading kFirstCornerReading{.sharpen = true, .toLanguage = true};
 // The title's second reading: the light type of an old frame, a little smaller than a modern name.
 constexpr Reading kOldFrameReading{.size = 0.8, .light = true};
 
@@ -678,7 +703,7 @@ Prepared prepare(const cv::Mat& image, Crop crop, Reading how = {}) {
   cv::Mat graded;
   ink.convertTo(graded, CV_8U, -255.0 / top, 255.0);
   graded.setTo(255, rules);
-  Prepared laid = layOut(graded, marks, capScaled, crop == Crop::Title, how.thin);
+  Prepared laid = layOut(graded, marks, capScaled, crop == Crop::Title, how.thin, how.toLanguage);
   // The corner's lines scaled up this far leave wide soft edges, which the engine's own
   // threshold takes into the strokes until the small letters run together: steeper shades put
   // its threshold near the middle of the edge, where the marks were cut.
@@ -831,7 +856,7 @@ QString spell(const OcrEngine::Line& line, const Strip& strip) {
 }  // namespace
 
 cv::Mat preprocess(const cv::Mat& image, Crop crop) {
-  return (crop == Crop::BottomLeft ? prepareCorner(image, Reading{.sharpen = true})
+  return (crop == Crop::BottomLeft ? prepareCorner(image, kFirstCornerReading)
           : crop == Crop::Title    ? prepare(image, crop, kFirstTitleReading)
                                    : prepare(image, crop))
       .image;
@@ -1064,12 +1089,13 @@ QStringList recognizeCornerAgain(const cv::Mat& image) {
 QStringList readCornerOnce(const cv::Mat& image, int attempt) { return CornerReadings(image).read(attempt); }
 
 namespace {
-// The corner's own lines sharpened, then the whole crop with the type taken a little smaller and
-// a little larger, then the own lines as they are and the whole crop's two again with the small
-// letters that can end a number (sharpening breaks the small letters up), then the own lines
-// sharpened and taken a little smaller and larger, then the own lines as they are, then the own
-// lines deconvolved, deconvolved of a wider blur, and deconvolved and taken larger.
-const Reading kCornerSizes[] = {Reading{.sharpen = true},
+// The corner's own lines sharpened (the second line up to its language), then the whole crop with
+// the type taken a little smaller and a little larger, then the own lines as they are and the
+// whole crop's two again with the small letters that can end a number (sharpening breaks the
+// small letters up), then the own lines sharpened and taken a little smaller and larger, then the
+// own lines as they are, then the own lines deconvolved, deconvolved of a wider blur, and
+// deconvolved and taken larger.
+const Reading kCornerSizes[] = {kFirstCornerReading,
                                 Reading{0.85, false},
                                 Reading{1.15, true},
                                 Reading{.size = 0.85, .thin = false, .sharpen = true},

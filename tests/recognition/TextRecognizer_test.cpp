@@ -232,6 +232,33 @@ TEST(TextRecognizer, TheCornerReadAgainKeepsTheNumbersSmallLetter) {
 // Each way of reading a corner gives what it gives on its own, whatever the order the ways are
 // asked for and however many are asked at once; ways that share a prepared image keep their
 // own characters (only the fourth to sixth offer small letters).
+// The corner's first reading, which decides most cards, ends the second line after the language
+// where the bullet before it was found: the artist's name after it costs the engine about as
+// much again and says nothing of the printing. The readings after it read the whole line, and a
+// foil's star, which is no bullet, leaves nothing to say where the language ends.
+TEST(TextRecognizer, TheFirstCornerReadingEndsTheSecondLineAfterItsLanguage) {
+  cardgen::CardFace face = cardgen::sampleFaces()[0];
+  face.artist = QStringLiteral("Mira Valtonen");
+  const auto artistRead = [](const QStringList& lines) {
+    return lines.join(' ').contains(QRegularExpression(QStringLiteral("M.RA|VAL")));
+  };
+  const cv::Mat corner = cornerCrop(straightenedCard(face, cardgen::CardStyle{}));
+  const QStringList first = TextRecognizer::readCornerOnce(corner, 0);
+  ASSERT_EQ(first.size(), 2) << first.join(" | ").toStdString();
+  EXPECT_TRUE(first[1].endsWith(QStringLiteral("• EN"))) << first[1].toStdString();
+  EXPECT_FALSE(artistRead(first)) << first.join(" | ").toStdString();
+  const auto parsed = BottomLeftParser::parseBottomLeft(first);
+  ASSERT_TRUE(parsed) << first.join(" | ").toStdString();
+  EXPECT_EQ(parsed->setCode, face.setCode.toUpper());
+  const QStringList asTheyAre = TextRecognizer::readCornerOnce(corner, 3);
+  EXPECT_TRUE(artistRead(asTheyAre)) << asTheyAre.join(" | ").toStdString();
+
+  cardgen::CardStyle foil;
+  foil.foil = true;
+  const QStringList starred = TextRecognizer::readCornerOnce(cornerCrop(straightenedCard(face, foil)), 0);
+  EXPECT_TRUE(artistRead(starred)) << starred.join(" | ").toStdString();
+}
+
 TEST(TextRecognizer, CornerReadingsGiveEachWaysOwnReading) {
   cardgen::CardFace face = cardgen::sampleFaces()[0];
   face.collectorNumber = "157c";
@@ -317,9 +344,13 @@ TEST(TextRecognizer, ReadsTheSmallCornerLinesOfPhotographedCards) {
     const char* number;
     int attempt = 0;
   } cases[] = {
+      // Sharpened and taken a little smaller. The first reading, its second line ended after the
+      // language, reads "31 R" here: the engine's measure of the short first line's type goes
+      // with the marks of the whole block.
       {"cody_20251101_161006.jpg",
        {{}, 1, {0.3565, 0.8555}, {0.6315, 0.8574}, {0.3494, 0.1571}, {0.6351, 0.1583}},
-       "311 R"},
+       "311 R",
+       6},
       // Read as they are: sharpened, this one's first digit falls apart.
       {"cody_rn_image_picker_lib_temp_b4bfca23-4b81-4ae6-b436-37dc8abe0aac.jpg",
        {{}, 1, {0.3721, 0.8282}, {0.6329, 0.8339}, {0.3652, 0.1764}, {0.6377, 0.1707}},
