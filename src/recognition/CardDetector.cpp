@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -102,19 +104,51 @@ std::optional<cv::Point2d> intersect(const Line& a, const Line& b) {
 }
 
 // The three channels' values at a sub-pixel position (bilinear) into `colour`; false outside the
-// image.
-bool sampleColour(const cv::Mat& bgr, double x, double y, double* colour) {
+// image. Detection settles its outlines from hundreds of thousands of these per frame: the four
+// pixels are widened and weighed two channels at a time where the processor can, with the same
+// arithmetic in the same order.
+inline bool sampleColour(const cv::Mat& bgr, double x, double y, double* colour) {
   const int x0 = static_cast<int>(std::floor(x));
   const int y0 = static_cast<int>(std::floor(y));
   if (x0 < 0 || y0 < 0 || x0 + 1 >= bgr.cols || y0 + 1 >= bgr.rows) return false;
   const double fx = x - x0;
   const double fy = y - y0;
-  const auto* r0 = bgr.ptr<cv::Vec3b>(y0);
-  const auto* r1 = bgr.ptr<cv::Vec3b>(y0 + 1);
+  const uchar* r0 = bgr.ptr<uchar>(y0) + 3 * x0;
+  const uchar* r1 = r0 + bgr.step[0];
+#if defined(__SSE2__)
+  // A row's two pixels (six bytes) as doubles: channels 0 and 1 of each, then channel 2 (the
+  // upper lane is not used).
+  struct Pair {
+    __m128d first01, first2, second01, second2;
+  };
+  auto widen = [](const uchar* p) {
+    std::uint32_t head;
+    std::uint16_t tail;
+    std::memcpy(&head, p, sizeof head);
+    std::memcpy(&tail, p + 4, sizeof tail);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_insert_epi16(_mm_cvtsi32_si128(static_cast<int>(head)), tail, 2);
+    const __m128i words = _mm_unpacklo_epi8(bytes, zero);                         // c0 c1 c2 n0 n1 n2 0 0
+    const __m128i first = _mm_unpacklo_epi16(words, zero);                        // c0 c1 c2 n0
+    const __m128i second = _mm_unpacklo_epi16(_mm_srli_si128(words, 6), zero);    // n0 n1 n2 0
+    return Pair{_mm_cvtepi32_pd(first), _mm_cvtepi32_pd(_mm_srli_si128(first, 8)), _mm_cvtepi32_pd(second),
+                _mm_cvtepi32_pd(_mm_srli_si128(second, 8))};
+  };
+  const Pair top = widen(r0);
+  const Pair bottom = widen(r1);
+  const __m128d wx = _mm_set1_pd(fx), vx = _mm_set1_pd(1 - fx);
+  const __m128d wy = _mm_set1_pd(fy), vy = _mm_set1_pd(1 - fy);
+  auto mix = [&](__m128d a, __m128d b, __m128d c, __m128d d) {
+    return _mm_add_pd(_mm_mul_pd(vy, _mm_add_pd(_mm_mul_pd(vx, a), _mm_mul_pd(wx, b))),
+                      _mm_mul_pd(wy, _mm_add_pd(_mm_mul_pd(vx, c), _mm_mul_pd(wx, d))));
+  };
+  _mm_storeu_pd(colour, mix(top.first01, top.second01, bottom.first01, bottom.second01));
+  _mm_store_sd(colour + 2, mix(top.first2, top.second2, bottom.first2, bottom.second2));
+#else
   for (int c = 0; c < 3; ++c) {
-    colour[c] = (1 - fy) * ((1 - fx) * r0[x0][c] + fx * r0[x0 + 1][c]) +
-                fy * ((1 - fx) * r1[x0][c] + fx * r1[x0 + 1][c]);
+    colour[c] = (1 - fy) * ((1 - fx) * r0[c] + fx * r0[3 + c]) + fy * ((1 - fx) * r1[c] + fx * r1[3 + c]);
   }
+#endif
   return true;
 }
 
@@ -295,27 +329,15 @@ Refined refine(const cv::Mat& bgr, const Quad& initial, double radius) {
   return out;
 }
 
-// The colours along a line through `at` in direction `normal`, at offsets from…to; empty when
-// it leaves the image.
-std::vector<cv::Vec3d> colourProfile(const cv::Mat& bgr, const cv::Point2d& at, const cv::Point2d& normal, int from,
-                                     int to) {
-  std::vector<cv::Vec3d> profile(static_cast<std::size_t>(to - from + 1));
+// The colours along a line through `at` in direction `normal`, at offsets from…to, into
+// `profile`; false when it leaves the image.
+bool colourProfile(const cv::Mat& bgr, const cv::Point2d& at, const cv::Point2d& normal, int from, int to,
+                   cv::Vec3d* profile) {
   for (int i = 0; i <= to - from; ++i) {
     const double t = from + i;
-    const double x = at.x + normal.x * t;
-    const double y = at.y + normal.y * t;
-    const int x0 = static_cast<int>(std::floor(x));
-    const int y0 = static_cast<int>(std::floor(y));
-    if (x0 < 0 || y0 < 0 || x0 + 1 >= bgr.cols || y0 + 1 >= bgr.rows) return {};
-    const double fx = x - x0;
-    const double fy = y - y0;
-    const auto* r0 = bgr.ptr<cv::Vec3b>(y0) + x0;
-    const auto* r1 = bgr.ptr<cv::Vec3b>(y0 + 1) + x0;
-    for (int c = 0; c < 3; ++c) {
-      profile[i][c] = (1 - fy) * ((1 - fx) * r0[0][c] + fx * r0[1][c]) + fy * ((1 - fx) * r1[0][c] + fx * r1[1][c]);
-    }
+    if (!sampleColour(bgr, at.x + normal.x * t, at.y + normal.y * t, profile[i].val)) return false;
   }
-  return profile;
+  return true;
 }
 
 double colourDistance(const cv::Vec3d& a, const cv::Vec3d& b) {
@@ -398,18 +420,20 @@ std::optional<Proposal> proposeOutward(const cv::Mat& bgr, const Quad& quad, int
     reach = std::min(reach, static_cast<int>(std::floor(fits)));
   }
   if (reach < kFrom + 4) return std::nullopt;
-  std::vector<std::vector<cv::Vec3d>> profiles;  // offsets -kPad … reach + kPad
+  const int n = reach + 2 * kPad + 1;
+  // The samples' profiles side by side in one block, each at offsets -kPad … reach + kPad.
+  std::vector<cv::Vec3d> sampled(static_cast<std::size_t>(kOutwardSamples * n));
+  std::vector<const cv::Vec3d*> profiles;
   std::vector<cv::Point2d> origins;
   for (int i = 0; i < kOutwardSamples; ++i) {
     const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / kOutwardSamples;
     const cv::Point2d at = a + (b - a) * f;
-    auto p = colourProfile(bgr, at, normal, -kPad, reach + kPad);
-    if (p.empty()) continue;
-    profiles.push_back(std::move(p));
+    cv::Vec3d* p = sampled.data() + profiles.size() * static_cast<std::size_t>(n);
+    if (!colourProfile(bgr, at, normal, -kPad, reach + kPad, p)) continue;
+    profiles.push_back(p);
     origins.push_back(at);
   }
   if (profiles.size() < kAgreement * kOutwardSamples) return std::nullopt;
-  const int n = reach + 2 * kPad + 1;
   std::vector<cv::Vec3d> mean(static_cast<std::size_t>(n), cv::Vec3d(0, 0, 0));
   for (const auto& p : profiles) {
     for (int i = 0; i < n; ++i) mean[i] += p[i] * (1.0 / profiles.size());
@@ -425,7 +449,7 @@ std::optional<Proposal> proposeOutward(const cv::Mat& bgr, const Quad& quad, int
     std::vector<cv::Vec3d> band, bandEnd;
     std::vector<std::pair<std::size_t, int>> bandEnds;  // per profile on the edge: where its band ends
     for (std::size_t k = 0; k < profiles.size(); ++k) {
-      const auto& p = profiles[k];
+      const cv::Vec3d* p = profiles[k];
       int best = -1;
       double bestStep = 0.35 * here;
       for (int u = std::max(kFrom - 1, t - 3); u <= std::min(reach, t + 3); ++u) {
@@ -462,9 +486,9 @@ std::optional<Proposal> proposeOutward(const cv::Mat& bgr, const Quad& quad, int
     auto bandAlong = [&] {
       std::vector<cv::Vec3d> along;
       for (const auto& [k, endAt] : bandEnds) {
-        const auto& p = profiles[k];
+        const cv::Vec3d* p = profiles[k];
         const int from = std::min(kFrom, endAt);
-        along.push_back(medianColour(std::vector<cv::Vec3d>(p.begin() + from + kPad, p.begin() + endAt + kPad + 1)));
+        along.push_back(medianColour(std::vector<cv::Vec3d>(p + from + kPad, p + endAt + kPad + 1)));
       }
       return along;
     };
@@ -492,8 +516,8 @@ cv::Vec3d colourInside(const cv::Mat& bgr, const Quad& quad, int s) {
   for (int i = 0; i < 16; ++i) {
     const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / 16;
     const cv::Point2d at = quad[s] + (quad[(s + 1) % 4] - quad[s]) * f - normal * 4;
-    auto p = colourProfile(bgr, at, normal, 0, 0);
-    if (!p.empty()) inside.push_back(p[0]);
+    cv::Vec3d p;
+    if (colourProfile(bgr, at, normal, 0, 0, &p)) inside.push_back(p);
   }
   return medianColour(inside);
 }
@@ -618,8 +642,8 @@ Extension extendOutward(const cv::Mat& bgr, const Quad& quad) {
     for (int i = 0; i < 16; ++i) {
       const double f = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / 16;
       const cv::Point2d at = current[s] + (current[(s + 1) % 4] - current[s]) * f + normal * (width / 2);
-      auto p = colourProfile(bgr, at, normal, 0, 0);
-      if (!p.empty()) band.push_back(p[0]);
+      cv::Vec3d p;
+      if (colourProfile(bgr, at, normal, 0, 0, &p)) band.push_back(p);
     }
     const auto alike = std::count_if(band.begin(), band.end(),
                                      [&](const cv::Vec3d& x) { return colourDistance(x, border) < kSameColour; });
@@ -988,6 +1012,7 @@ void dropGroups(std::vector<Candidate>& candidates) {
   }
   candidates.resize(kept);
 }
+
 
 }  // namespace
 
