@@ -1,6 +1,6 @@
 #include "recognition/CardDetector.h"
 
-#include "recognition/EdgeMaps.h"
+#include "recognition/ImageFilters.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -1039,7 +1039,7 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   // corners, so a frame without a card never pays for it.
   cv::Mat blurredFrame;
   auto blurred = [&]() -> const cv::Mat& {
-    if (blurredFrame.empty()) cv::GaussianBlur(bgr, blurredFrame, cv::Size(3, 3), 0);
+    if (blurredFrame.empty()) blurredFrame = blurLightly(bgr);
     return blurredFrame;
   };
   const double radius = std::max(4.0, 1.5 / scale + 2);
@@ -1052,8 +1052,7 @@ std::vector<CardOutline> CardDetector::detectRectangles(const cv::Mat& frame) co
   // Each channel's gradients are taken once for both maps, as Canny would take them itself.
   std::vector<std::pair<cv::Mat, cv::Mat>> gradients(channels.size());
   for (std::size_t i = 0; i < channels.size(); ++i) {
-    cv::Sobel(channels[i], gradients[i].first, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Sobel(channels[i], gradients[i].second, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    gradients[i] = sobelGradients(channels[i]);
   }
   const auto [strict, lenient] = cannyEdgeMaps(gradients, {CannyThresholds{40, 110}, CannyThresholds{15, 45}});
   auto contoursOf = [&](const cv::Mat& edges, bool close) {

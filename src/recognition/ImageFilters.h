@@ -6,7 +6,17 @@
 #include <utility>
 #include <vector>
 
+// Filters card detection runs on every frame, giving the very values OpenCV's general ones give
+// for the same settings, in plain integer loops the compiler runs several pixels at a time.
 namespace qm {
+
+// `bgr` (CV_8UC3) blurred as cv::GaussianBlur(bgr, out, {3, 3}, 0) blurs it: [1 2 1] down and
+// across, the edges mirrored without repeating the edge pixel, the sum of 16 rounded.
+cv::Mat blurLightly(const cv::Mat& bgr);
+
+// A channel's 3×3 Sobel gradients (dx, dy) as cv::Sobel gives them into CV_16S with the border
+// replicated: the same values, in one pass for both, several pixels at a time.
+std::pair<cv::Mat, cv::Mat> sobelGradients(const cv::Mat& channel);
 
 struct CannyThresholds {
   int low;

@@ -1,8 +1,9 @@
-#include "recognition/EdgeMaps.h"
+#include "recognition/ImageFilters.h"
 
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__SSE2__)
@@ -10,6 +11,61 @@
 #endif
 
 namespace qm {
+
+cv::Mat blurLightly(const cv::Mat& bgr) {
+  const int rows = bgr.rows;
+  const int width = 3 * bgr.cols;  // values per row
+  cv::Mat out(bgr.size(), CV_8UC3);
+  // A row's vertical sums with three values (one pixel) of room at both ends for the mirrored ones.
+  std::vector<std::uint16_t> sums(static_cast<std::size_t>(width) + 6);
+  std::uint16_t* v = sums.data() + 3;
+  for (int y = 0; y < rows; ++y) {
+    const int up = rows == 1 ? 0 : y == 0 ? 1 : y - 1;
+    const int down = rows == 1 ? 0 : y == rows - 1 ? rows - 2 : y + 1;
+    const uchar* a = bgr.ptr<uchar>(up);
+    const uchar* b = bgr.ptr<uchar>(y);
+    const uchar* c = bgr.ptr<uchar>(down);
+    for (int i = 0; i < width; ++i) v[i] = static_cast<std::uint16_t>(a[i] + 2 * b[i] + c[i]);
+    for (int k = 0; k < 3; ++k) {
+      v[k - 3] = width > 3 ? v[3 + k] : v[k];
+      v[width + k] = width > 3 ? v[width - 6 + k] : v[width - 3 + k];
+    }
+    uchar* o = out.ptr<uchar>(y);
+    for (int i = 0; i < width; ++i) o[i] = static_cast<uchar>((v[i - 3] + 2 * v[i] + v[i + 3] + 8) >> 4);
+  }
+  return out;
+}
+
+std::pair<cv::Mat, cv::Mat> sobelGradients(const cv::Mat& channel) {
+  const int rows = channel.rows;
+  const int cols = channel.cols;
+  cv::Mat dx(rows, cols, CV_16S), dy(rows, cols, CV_16S);
+  // Per row, [1 2 1] down (for dx) and the step down (for dy), with a value of room at both ends
+  // for the replicated border.
+  std::vector<short> smooth(static_cast<std::size_t>(cols) + 2), step(static_cast<std::size_t>(cols) + 2);
+  short* s = smooth.data() + 1;
+  short* d = step.data() + 1;
+  for (int y = 0; y < rows; ++y) {
+    const uchar* a = channel.ptr<uchar>(std::max(y - 1, 0));
+    const uchar* b = channel.ptr<uchar>(y);
+    const uchar* c = channel.ptr<uchar>(std::min(y + 1, rows - 1));
+    for (int x = 0; x < cols; ++x) {
+      s[x] = static_cast<short>(a[x] + 2 * b[x] + c[x]);
+      d[x] = static_cast<short>(c[x] - a[x]);
+    }
+    s[-1] = s[0];
+    s[cols] = s[cols - 1];
+    d[-1] = d[0];
+    d[cols] = d[cols - 1];
+    short* gx = dx.ptr<short>(y);
+    short* gy = dy.ptr<short>(y);
+    for (int x = 0; x < cols; ++x) {
+      gx[x] = static_cast<short>(s[x + 1] - s[x - 1]);
+      gy[x] = static_cast<short>(d[x - 1] + 2 * d[x] + d[x + 1]);
+    }
+  }
+  return {dx, dy};
+}
 
 // The channels are taken on spare cores; within one, the loops run eight pixels at a time where
 // the processor can, with the same arithmetic.
