@@ -229,9 +229,6 @@ TEST(TextRecognizer, TheCornerReadAgainKeepsTheNumbersSmallLetter) {
   EXPECT_EQ(parsed->setCode, face.setCode.toUpper());
 }
 
-// Each way of reading a corner gives what it gives on its own, whatever the order the ways are
-// asked for and however many are asked at once; ways that share a prepared image keep their
-// own characters (only the fourth to sixth offer small letters).
 // The corner's first reading, which decides most cards, ends the second line after the language
 // where the bullet before it was found: the artist's name after it costs the engine about as
 // much again and says nothing of the printing. The readings after it read the whole line, and a
@@ -259,6 +256,9 @@ TEST(TextRecognizer, TheFirstCornerReadingEndsTheSecondLineAfterItsLanguage) {
   EXPECT_TRUE(artistRead(starred)) << starred.join(" | ").toStdString();
 }
 
+// Each way of reading a corner gives what it gives on its own, whatever the order the ways are
+// asked for and however many are asked at once; ways that share a prepared image keep their
+// own characters (only the fourth to sixth offer small letters).
 TEST(TextRecognizer, CornerReadingsGiveEachWaysOwnReading) {
   cardgen::CardFace face = cardgen::sampleFaces()[0];
   face.collectorNumber = "157c";
