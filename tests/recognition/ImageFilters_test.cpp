@@ -111,14 +111,14 @@ TEST(ImageFilters, CannyEdgeMapsFindCannysEdgesOnEveryChannelJoined) {
 }
 
 TEST(ImageFilters, FiltersGiveOpenCVsValuesOnACameraScene) {
-  cardgen::SceneSpec spec;
-  spec.card = cardgen::sampleFaces()[2];
-  spec.rotationDeg = 17;
-  spec.tiltXDeg = 8;
-  spec.finger = true;
-  spec.background = cardgen::Background::Wood;
+  cardgen::SceneSpec setting;
+  setting.card = cardgen::sampleFaces()[2];
+  setting.rotationDeg = 17;
+  setting.tiltXDeg = 8;
+  setting.finger = true;
+  setting.background = cardgen::Background::Wood;
   std::mt19937 rng(5);
-  const cv::Mat scene = cardgen::renderScene(spec, rng).image;
+  const cv::Mat scene = cardgen::renderScene(setting, rng).image;
   cv::Mat expected;
   cv::GaussianBlur(scene, expected, cv::Size(3, 3), 0);
   EXPECT_TRUE(same(blurLightly(scene), expected));
