@@ -1013,7 +1013,6 @@ void dropGroups(std::vector<Candidate>& candidates) {
   candidates.resize(kept);
 }
 
-
 }  // namespace
 
 CardDetector::CardDetector(CardDetectorSettings settings) : settings_(settings) {}

@@ -893,9 +893,8 @@ FrameProcessor::Pick FrameProcessor::bestExplained(const std::vector<RecognizedC
   // over the number's start leaves the set's total ("288 U | 3 • EN" of ii03/125).
   if (weighed.size() == 1) {
     const bool rarityOwn = !read.rarity.isEmpty() && rarityLetter(first.card->rarity) == read.rarity;
-    const QString code = shaped(first.card->setCode);
     if (rarityOwn && std::any_of(shortEnds.begin(), shortEnds.end(),
-                                 [&](const QString& end) { return code.endsWith(end); }))
+                                 [&](const QString& end) { return first.shape.endsWith(end); }))
       return {*first.card, 2, kOnlyPrintingSource};
   }
   return {*first.card, 1, kNameOnlySource};
