@@ -1255,6 +1255,25 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     // corner (the number whole in some, more of the code in others), so the lines they read alike
     // are weighed together.
     if (rank(result, t) == 2 && readings.size() > 1) weighCorner(pooledCornerLines(readings));
+    // A name found only after the corner's readings were weighed without one: each of them, and
+    // their lines weighed together, is weighed again with it, the corner as read furthest kept.
+    const auto weighLateName = [&](const QStringList& title) {
+      QList<QStringList> corners{bottomLines};
+      for (const QStringList& reading : readings) {
+        if (reading != bottomLines) corners.append(reading);
+      }
+      if (readings.size() > 1) corners.append(pooledCornerLines(readings));
+      for (const QStringList& lines : corners) {
+        Trace other = t;
+        Result otherResult = decideLocked(title, lines, cv::Mat(), detection, debugFrame, &other, true);
+        if (rank(otherResult, other) > rank(result, t)) {
+          result = otherResult;
+          t = other;
+        }
+        if (rank(result, t) == 3) break;
+      }
+      watch.lap(&t.lookupMs);
+    };
     // Old frames print the name small in light type on a coloured, textured frame, which the
     // readings above can all miss: with no name found, the title is read line by line as such
     // type, and a line counts only where it clearly names a card.
@@ -1274,15 +1293,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
         }
       }
       // Lines that name different cards name none.
-      if (!naming.isEmpty() && tolerantName(naming)) {
-        Trace other = t;
-        Result otherResult = decideLocked(naming, bottomLines, cv::Mat(), detection, debugFrame, &other, true);
-        if (rank(otherResult, other) > rank(result, t)) {
-          result = otherResult;
-          t = other;
-        }
-        watch.lap(&t.lookupMs);
-      }
+      if (!naming.isEmpty() && tolerantName(naming)) weighLateName(naming);
     }
     // Still no name: the engine often saw more of a faint name than its best reading spells.
     // The title is read once more keeping what else it might have seen, and the names near
@@ -1301,16 +1312,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
         if (named && *named != *name) agreed = false;
         named = name;
       }
-      if (named && agreed) {
-        Trace other = t;
-        Result otherResult =
-            decideLocked({*named}, bottomLines, cv::Mat(), detection, debugFrame, &other, true);
-        if (rank(otherResult, other) > rank(result, t)) {
-          result = otherResult;
-          t = other;
-        }
-        watch.lap(&t.lookupMs);
-      }
+      if (named && agreed) weighLateName({*named});
     }
     return result;
   };

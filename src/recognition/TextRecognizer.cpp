@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -1073,10 +1074,16 @@ std::vector<OcrEngine::Line> recognizeTitleAlternatives(const cv::Mat& image) {
   // instead of merging with it.
   Reading finer = kOldFrameReading;
   finer.markSize = 0.7;
-  const Prepared prepared = prepare(image, Crop::Title, finer);
-  if (prepared.image.empty()) return {};
-  std::vector<OcrEngine::Line> lines =
-      OcrEngine::forCurrentThread().read(prepared.image, std::string(), true, {}, true);
+  std::vector<OcrEngine::Line> lines;
+  if (const Prepared prepared = prepare(image, Crop::Title, finer); !prepared.image.empty())
+    lines = OcrEngine::forCurrentThread().read(prepared.image, std::string(), true, {}, true);
+  // Then as the first reading: a blurred modern name it misspelt ("Settz Fizyer") was mostly
+  // seen right, as the runner-up at the moments it got wrong.
+  if (const Prepared prepared = prepare(image, Crop::Title, kFirstTitleReading); !prepared.image.empty()) {
+    std::vector<OcrEngine::Line> first =
+        OcrEngine::forCurrentThread().read(prepared.image, std::string(), false, {}, true);
+    std::move(first.begin(), first.end(), std::back_inserter(lines));
+  }
   for (OcrEngine::Line& line : lines) dropMarksAtEnds(line);
   std::erase_if(lines, [](const OcrEngine::Line& line) { return line.text.trimmed().isEmpty(); });
   return lines;

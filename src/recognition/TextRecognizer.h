@@ -42,10 +42,10 @@ QStringList recognize(const cv::Mat& image, Crop crop = Crop::Any);
 // takes one only where it clearly names a card. Throws as `recognize`.
 QStringList recognizeTitleLineByLine(const cv::Mat& image);
 
-// The title crop read once more, for a card whose readings named nothing, as the light type of an
-// old frame with its faint letters told from the frame at a finer scale; each line keeps what
-// else the engine might have seen at every moment of it (see `OcrEngine::read`), for names to be
-// weighed against. Throws as `recognize`.
+// The title crop read twice more, for a card whose readings named nothing: as the light type of
+// an old frame with its faint letters told from the frame at a finer scale, then as the first
+// reading reads it. Each line keeps what else the engine might have seen at every moment of it
+// (see `OcrEngine::read`), for names to be weighed against. Throws as `recognize`.
 std::vector<OcrEngine::Line> recognizeTitleAlternatives(const cv::Mat& image);
 
 // The bottom-left corner read again, for a first reading that did not identify the card, with

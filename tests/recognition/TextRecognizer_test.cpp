@@ -410,6 +410,36 @@ TEST(TextRecognizer, ReadsTheLightShadowedNameOfAnOldFrame) {
   }
 }
 
+// The blurred modern names of hard camera scenes, which the first reading misspells past any
+// tolerance ("Lightning, Rett", "Kawa 's Gaike"): read again keeping the engine's other choices,
+// a line names the card.
+TEST(TextRecognizer, ABlurredModernNameIsFoundAmongItsFirstReadingsOtherChoices) {
+  const std::vector<cardgen::CardFace> faces = cardgen::sampleFaces();
+  QStringList names;
+  for (const cardgen::CardFace& face : faces) names.append(face.name);
+  const NameMatcher matcher(names);
+  for (const unsigned seed : {32u, 182u, 362u}) {
+    std::mt19937 rng(seed);
+    const cardgen::CardFace& face = faces[seed % faces.size()];
+    const cardgen::Scene scene = cardgen::renderScene(
+        cardgen::randomSceneSpec(cardgen::Difficulty::Hard, face, cardgen::Placement::InZone, rng), rng);
+    const auto outline = CardDetector().detectCard(scene.image);
+    ASSERT_TRUE(outline) << seed;
+    const auto straight = CardDetector::perspectiveCorrect(scene.image, *outline);
+    ASSERT_TRUE(straight) << seed;
+    const cv::Mat title = FrameProcessor::titleCrop(CardDetector::standUp(*straight));
+
+    const QStringList first = TextRecognizer::recognize(title, Crop::Title);
+    for (const QString& line : first) EXPECT_FALSE(matcher.match(line)) << seed << ": " << line.toStdString();
+    QStringList named;
+    for (const OcrEngine::Line& line : TextRecognizer::recognizeTitleAlternatives(title)) {
+      if (const auto name = matcher.matchMoments(line.text, line.moments)) named.append(*name);
+    }
+    EXPECT_FALSE(named.isEmpty()) << seed << ": " << first.join(" | ").toStdString();
+    for (const QString& name : named) EXPECT_EQ(name, face.name) << seed;
+  }
+}
+
 // A title band in a modern frame's light bar, the name drawn from the left at `x`.
 cv::Mat titleBar(const QString& name, int x) {
   QImage band(460, 110, QImage::Format_RGB888);
