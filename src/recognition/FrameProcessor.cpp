@@ -1295,8 +1295,8 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       // Lines that name different cards name none.
       if (!naming.isEmpty() && tolerantName(naming)) weighLateName(naming);
     }
-    // Still no name: the engine often saw more of a faint name than its best reading spells.
-    // The title is read once more keeping what else it might have seen, and the names near
+    // Still no name: the engine often saw more of a faint or blurred name than its best reading
+    // spells. The title is read again keeping what else it might have seen, and the names near
     // each line are weighed against that; lines that name different cards name none.
     if (rank(result, t) < 2) {
       const std::vector<OcrEngine::Line> lines = titleAlternatives(titlePart);
