@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -213,6 +214,19 @@ TEST_P(ReadRenderedCard, ReadsTheTitleAndTheBottomLines) {
   EXPECT_EQ(parsed->setCode, face.setCode.toUpper()) << c.what;
 }
 
+// The card of a hard camera scene drawn from `seed`, found, straightened and stood up as the frame
+// processor does; nothing where it is not found.
+std::optional<cv::Mat> hardSceneCard(unsigned seed, const cardgen::CardFace& face) {
+  std::mt19937 rng(seed);
+  const cardgen::Scene scene = cardgen::renderScene(
+      cardgen::randomSceneSpec(cardgen::Difficulty::Hard, face, cardgen::Placement::InZone, rng), rng);
+  const auto outline = CardDetector().detectCard(scene.image);
+  if (!outline) return std::nullopt;
+  const auto straight = CardDetector::perspectiveCorrect(scene.image, *outline);
+  if (!straight) return std::nullopt;
+  return CardDetector::standUp(*straight);
+}
+
 // The first reading of the corner offers no small letters (worn digits come back as them);
 // the second one reads the letter that ends a collector number.
 TEST(TextRecognizer, TheCornerReadAgainKeepsTheNumbersSmallLetter) {
@@ -299,16 +313,10 @@ TEST(TextRecognizer, ReadsBlurredSmallCornersOnceDeconvolved) {
     cases.push_back({"small card, soft webcam", faces[0], cornerCrop(card), {9}});
   }
   for (const auto& [seed, reading] : std::vector<std::pair<unsigned, std::vector<int>>>{{48, {10, 11}}, {513, {11}}}) {
-    std::mt19937 rng(seed);
     const cardgen::CardFace& face = faces[seed % faces.size()];
-    const cardgen::Scene scene = cardgen::renderScene(
-        cardgen::randomSceneSpec(cardgen::Difficulty::Hard, face, cardgen::Placement::InZone, rng), rng);
-    const auto outline = CardDetector().detectCard(scene.image);
-    ASSERT_TRUE(outline) << seed;
-    const auto straight = CardDetector::perspectiveCorrect(scene.image, *outline);
-    ASSERT_TRUE(straight) << seed;
-    cases.push_back({"hard camera scene " + std::to_string(seed), face,
-                     FrameProcessor::bottomLeftCrop(CardDetector::standUp(*straight)), reading});
+    const std::optional<cv::Mat> card = hardSceneCard(seed, face);
+    ASSERT_TRUE(card) << seed;
+    cases.push_back({"hard camera scene " + std::to_string(seed), face, FrameProcessor::bottomLeftCrop(*card), reading});
   }
   for (const Case& c : cases) {
     auto readRight = [&](int attempt) {
@@ -419,15 +427,10 @@ TEST(TextRecognizer, ABlurredModernNameIsFoundAmongItsFirstReadingsOtherChoices)
   for (const cardgen::CardFace& face : faces) names.append(face.name);
   const NameMatcher matcher(names);
   for (const unsigned seed : {32u, 182u, 362u}) {
-    std::mt19937 rng(seed);
     const cardgen::CardFace& face = faces[seed % faces.size()];
-    const cardgen::Scene scene = cardgen::renderScene(
-        cardgen::randomSceneSpec(cardgen::Difficulty::Hard, face, cardgen::Placement::InZone, rng), rng);
-    const auto outline = CardDetector().detectCard(scene.image);
-    ASSERT_TRUE(outline) << seed;
-    const auto straight = CardDetector::perspectiveCorrect(scene.image, *outline);
-    ASSERT_TRUE(straight) << seed;
-    const cv::Mat title = FrameProcessor::titleCrop(CardDetector::standUp(*straight));
+    const std::optional<cv::Mat> card = hardSceneCard(seed, face);
+    ASSERT_TRUE(card) << seed;
+    const cv::Mat title = FrameProcessor::titleCrop(*card);
 
     const QStringList first = TextRecognizer::recognize(title, Crop::Title);
     for (const QString& line : first) EXPECT_FALSE(matcher.match(line)) << seed << ": " << line.toStdString();
