@@ -79,6 +79,22 @@ TEST_F(FramePipeline, CardsInTheZoneAreRecognised) {
   }
 }
 
+// A hard camera scene whose blurred title only a later reading names (line by line, "xa ya's
+// Guile"): the corner reading ranked best while no name was known ("C205 R") does not decide the
+// printing with that name, another of its readings does.
+TEST_F(FramePipeline, ANameFoundLateIsWeighedAgainstEveryReadingOfTheCorner) {
+  const std::vector<CardFace> faces = sampleFaces();
+  constexpr unsigned kSeed = 116;
+  const std::size_t i = kSeed % faces.size();
+  std::mt19937 rng(kSeed);
+  const Scene scene = renderScene(randomSceneSpec(Difficulty::Hard, faces[i], Placement::InZone, rng), rng);
+
+  const FP::Result result = processor->process(imageFromMat(scene.image).convertToFormat(QImage::Format_RGB32));
+  const auto* recognized = std::get_if<FP::Recognized>(&result.outcome);
+  ASSERT_TRUE(recognized) << ::testing::PrintToString(result.outcome);
+  EXPECT_EQ(recognized->card, cards[i]);
+}
+
 TEST_F(FramePipeline, ACardLyingOnItsSideIsReadEitherWayRound) {
   const CardFace face = sampleFaces()[0];
   for (const double turn : {90.0, -90.0}) {
