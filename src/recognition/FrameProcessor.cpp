@@ -1223,15 +1223,18 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
     const bool spareCore = coresAvailable() > 1;
     std::future<QStringList> ahead;  // not waited for once the card is decided
     QList<QStringList> readings{bottomLines};  // every other reading, for weighing them together
+    // The card decided again from other title and corner lines, kept where that ranks higher.
+    const auto keepIfHigher = [&](const QStringList& title, const QStringList& corner) {
+      Trace other = t;
+      Result otherResult = decideLocked(title, corner, cv::Mat(), detection, debugFrame, &other, true);
+      if (rank(otherResult, other) <= rank(result, t)) return false;
+      result = otherResult;
+      t = other;
+      return true;
+    };
     // Another reading of the corner, decided with the same title lines: kept where it ranks higher.
     const auto weighCorner = [&](const QStringList& lines) {
-      Trace other = t;
-      Result otherResult = decideLocked(titleLines, lines, cv::Mat(), detection, debugFrame, &other, true);
-      if (rank(otherResult, other) > rank(result, t)) {
-        bottomLines = lines;
-        result = otherResult;
-        t = other;
-      }
+      if (keepIfHigher(titleLines, lines)) bottomLines = lines;
       watch.lap(&t.lookupMs);
     };
     for (int attempt = 1; anything && rank(result, t) < 3 && attempt < TextRecognizer::kCornerAttempts;
@@ -1264,12 +1267,7 @@ FrameProcessor::Result FrameProcessor::process(const QImage& image, Trace* trace
       }
       if (readings.size() > 1) corners.append(pooledCornerLines(readings));
       for (const QStringList& lines : corners) {
-        Trace other = t;
-        Result otherResult = decideLocked(title, lines, cv::Mat(), detection, debugFrame, &other, true);
-        if (rank(otherResult, other) > rank(result, t)) {
-          result = otherResult;
-          t = other;
-        }
+        keepIfHigher(title, lines);
         if (rank(result, t) == 3) break;
       }
       watch.lap(&t.lookupMs);
